@@ -1,0 +1,1 @@
+#include "composition/framing.hpp"
