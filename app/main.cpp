@@ -1,1 +1,133 @@
-int main() { return 0; }
+// The program's entry: loads options.yaml, makes the recap, reports errors as
+// "Kind: message" on standard error, and waits for Enter when done.
+#include <signal.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <filesystem>
+#include <iostream>
+#include <string>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "app/console.hpp"
+#include "app/recap.hpp"
+#include "config/options.hpp"
+#include "platform/error.hpp"
+
+namespace {
+
+// The only state shared with the signal handler.
+std::atomic<bool> g_cancel{false};
+std::atomic<bool> g_rendering{false};
+
+void on_signal(int sig) {
+  if (g_rendering.load()) {
+    // The renderer stops at its next frame, removes its temporary file and reports.
+    g_cancel.store(true);
+    return;
+  }
+  // Nothing half-written exists outside rendering: end now, as the signal would.
+  static const char msg[] = "\nInterruptedError: the run was stopped\n";
+  ssize_t unused = write(STDERR_FILENO, msg, sizeof msg - 1);
+  (void)unused;
+  _exit(128 + sig);
+}
+
+// Library messages below the fatal level (warnings, notes, the errors that this program
+// reports itself) are discarded.
+void quiet_log(void* avcl, int level, const char* fmt, va_list vl) {
+  if (level > AV_LOG_FATAL) return;
+  av_log_default_callback(avcl, level, fmt, vl);
+}
+
+std::filesystem::path schema_path() {
+  std::error_code ec;
+  std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
+  if (ec) return "input/schema.yaml";
+  return self.parent_path() / "input" / "schema.yaml";
+}
+
+constexpr const char* usage =
+    "Usage: recap\n"
+    "\n"
+    "Makes one recap video from the song videos listed in a spreadsheet. Run it in a folder\n"
+    "that holds:\n"
+    "  options.yaml          the options (all optional; see the README for the table)\n"
+    "  video_data.xlsx       one row per video: A file name, B start, C end, D-F caption lines\n"
+    "  Videos/               the video files named in column A\n"
+    "  1920x1080-black.jpg   the black background picture\n"
+    "  Fonts/                LiberationSans-Regular.ttf and LiberationSans-Bold.ttf\n"
+    "The recap is written to recap.mp4 unless output_file says otherwise.\n"
+    "\n"
+    "Options:\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "Exit status: 0 when the recap was written, 1 when an error ended the run.\n"
+    "Read more in the README and in man recap.\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  av_log_set_callback(quiet_log);
+  if (argc > 1) {
+    std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << usage;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "recap " RECAP_VERSION "\n";
+      return 0;
+    }
+  }
+  struct sigaction sa{};
+  sa.sa_handler = on_signal;
+  sigemptyset(&sa.sa_mask);
+  sigaction(SIGINT, &sa, nullptr);
+  sigaction(SIGTERM, &sa, nullptr);
+
+  recap::app::StdConsole console;
+  recap::app::ProgressBar bar;
+  try {
+    const std::filesystem::path fschema = schema_path();
+    const nlohmann::ordered_json options = recap::config::read_yaml("options.yaml", fschema);
+    const recap::app::RecapOptions recap_options = recap::app::recap_options_from(options);
+
+    recap::app::RunControl control;
+    control.cancel = &g_cancel;
+    control.progress = [&](const recap::media::RenderProgress& p) { bar.update(p); };
+    control.before_render = [] { g_rendering.store(true); };
+    try {
+      recap::app::generate_recap(recap_options, console, control);
+      g_rendering.store(false);
+    } catch (const recap::NoBackendError&) {
+      g_rendering.store(false);
+      throw recap::NoBackendError("No audio backend detected. Please install FFmpeg or another backend.");
+    }
+    bar.finish();
+  } catch (const recap::Error& e) {
+    g_rendering.store(false);
+    bar.finish();
+    std::cout << std::flush;
+    std::cerr << e.kind() << ": " << e.what() << std::endl;
+    return 1;
+  } catch (const std::bad_alloc&) {
+    bar.finish();
+    std::cerr << "MemoryError: the run needed more memory than the machine could give" << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    bar.finish();
+    std::cerr << "Error: " << e.what() << std::endl;
+    return 1;
+  }
+  console.prompt("Recap generation complete! Press Enter to exit.");
+  console.read_line();  // end of input counts as Enter: the recap is written
+  return 0;
+}

@@ -1,0 +1,35 @@
+#include "composition/crossfade.hpp"
+
+#include "platform/error.hpp"
+
+namespace recap::composition {
+
+using media::Effect;
+using media::EffectKind;
+
+std::vector<media::Clip> add_crossfade(const std::vector<media::Clip>& resized_clips,
+                                       double custom_padding) {
+  if (resized_clips.empty())
+    throw ValueError(
+        "the spreadsheet has no data rows, so there is nothing to make a recap of; "
+        "column A of its active sheet must name the video files");
+  const double p = custom_padding;
+  std::vector<media::Clip> faded_clips;
+  faded_clips.push_back(resized_clips[0]
+                            .with(Effect{EffectKind::audio_fade_in, p})
+                            .with(Effect{EffectKind::audio_fade_out, p})
+                            .with(Effect{EffectKind::fade_in, p}));
+  double idx = resized_clips[0].duration() - p;
+  for (size_t k = 1; k < resized_clips.size(); ++k) {
+    const media::Clip& clip = resized_clips[k];
+    faded_clips.push_back(clip.with(Effect{EffectKind::audio_fade_in, p})
+                              .with(Effect{EffectKind::audio_fade_out, p})
+                              .starting_at(idx)
+                              .with(Effect{EffectKind::crossfade_in, p}));
+    idx = idx + (clip.duration() - p);
+  }
+  faded_clips.back() = faded_clips.back().with(Effect{EffectKind::fade_out, p});
+  return faded_clips;
+}
+
+}  // namespace recap::composition

@@ -1,0 +1,16 @@
+// Chaining the framed clips on one timeline: each starts `custom_padding` seconds before
+// the previous one ends and fades in over it; sound fades in and out on every clip; the
+// picture fades in from black at the start and out to black at the end.
+#pragma once
+
+#include <vector>
+
+#include "platform/media/clip.hpp"
+
+namespace recap::composition {
+
+// Throws ValueError when there are no clips.
+std::vector<media::Clip> add_crossfade(const std::vector<media::Clip>& resized_clips,
+                                       double custom_padding);
+
+}  // namespace recap::composition
