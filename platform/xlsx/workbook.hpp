@@ -70,6 +70,8 @@ class Sheet {
   // Every cell that holds a value, in row-major order.
   std::vector<Cell> cells() const;
   int max_row() const;
+  // A sheet made in memory, for tests and tools; cells with no value are left out.
+  static Sheet from_cells(std::string name, const std::vector<Cell>& cells);
 
  private:
   friend class Workbook;
