@@ -20,7 +20,8 @@ std::optional<std::string> StdConsole::read_line() {
 }
 
 std::string progress_text(const media::RenderProgress& p, int width) {
-  double fraction = p.total_seconds > 0 ? std::clamp(p.done_seconds / p.total_seconds, 0.0, 1.0) : 0;
+  double fraction =
+      p.total_seconds > 0 ? std::clamp(p.done_seconds / p.total_seconds, 0.0, 1.0) : 0;
   int filled = static_cast<int>(std::lround(fraction * width));
   std::string bar = "[" + std::string(static_cast<size_t>(filled), '#') +
                     std::string(static_cast<size_t>(width - filled), '.') + "]";
@@ -28,8 +29,8 @@ std::string progress_text(const media::RenderProgress& p, int width) {
   double speed = p.elapsed_seconds > 0 ? p.done_seconds / p.elapsed_seconds : 0;
   if (speed > 0) {
     long left = std::lround((p.total_seconds - p.done_seconds) / speed);
-    std::snprintf(buf, sizeof buf, " %3d%%  %.1fx  %ld:%02ld left", static_cast<int>(fraction * 100),
-                  speed, left / 60, left % 60);
+    std::snprintf(buf, sizeof buf, " %3d%%  %.1fx  %ld:%02ld left",
+                  static_cast<int>(fraction * 100), speed, left / 60, left % 60);
   } else {
     std::snprintf(buf, sizeof buf, " %3d%%", static_cast<int>(fraction * 100));
   }

@@ -87,7 +87,7 @@ int main(int argc, char** argv) {
       return 0;
     }
   }
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = on_signal;
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
@@ -109,7 +109,8 @@ int main(int argc, char** argv) {
       g_rendering.store(false);
     } catch (const recap::NoBackendError&) {
       g_rendering.store(false);
-      throw recap::NoBackendError("No audio backend detected. Please install FFmpeg or another backend.");
+      throw recap::NoBackendError(
+          "No audio backend detected. Please install FFmpeg or another backend.");
     }
     bar.finish();
   } catch (const recap::Error& e) {

@@ -1,8 +1,8 @@
 #include "app/recap.hpp"
 
+#include <unistd.h>
 #include <filesystem>
 #include <system_error>
-#include <unistd.h>
 
 #include "composition/crossfade.hpp"
 #include "composition/framing.hpp"
@@ -79,9 +79,10 @@ std::vector<Field> fields(RecapOptions& o) {
 // The option values that can be checked without cutting anything: colours, fonts, the
 // output's container and folder. Done first so that a typo costs no waiting.
 void check_option_values(const RecapOptions& o) {
-  for (const auto& [name, value] :
-       {std::pair{"sub_text_color", &o.sub_text_color}, {"sub_stroke_color", &o.sub_stroke_color},
-        {"intro_text_color", &o.intro_text_color}, {"intro_stroke_color", &o.intro_stroke_color}}) {
+  for (const auto& [name, value] : {std::pair{"sub_text_color", &o.sub_text_color},
+                                    {"sub_stroke_color", &o.sub_stroke_color},
+                                    {"intro_text_color", &o.intro_text_color},
+                                    {"intro_stroke_color", &o.intro_stroke_color}}) {
     try {
       media::parse_colour(*value);
     } catch (const ValueError& e) {
@@ -89,7 +90,8 @@ void check_option_values(const RecapOptions& o) {
     }
   }
   // The intro font is only needed for an intro title.
-  std::vector<std::pair<const char*, const std::string*>> fonts{{"sub_font_file", &o.sub_font_file}};
+  std::vector<std::pair<const char*, const std::string*>> fonts{
+      {"sub_font_file", &o.sub_font_file}};
   if (o.include_intro) fonts.emplace_back("intro_font_file", &o.intro_font_file);
   for (const auto& [name, value] : fonts) {
     try {
@@ -116,8 +118,7 @@ void check_option_values(const RecapOptions& o) {
     throw OptionsError("output_file: the folder \"" + folder.string() +
                        "\" does not exist; create it or choose another place for the recap");
   if (access(folder.c_str(), W_OK | X_OK) != 0)
-    throw OptionsError("output_file: the folder \"" + folder.string() +
-                       "\" cannot be written to");
+    throw OptionsError("output_file: the folder \"" + folder.string() + "\" cannot be written to");
   if (fs::is_directory(out, ec))
     throw OptionsError("output_file: \"" + o.output_file + "\" is a folder, not a file name");
 }
@@ -137,7 +138,8 @@ RecapOptions recap_options_from(const json& options) {
   if (!options.is_object()) return o;
   std::vector<Field> known = fields(o);
   for (const auto& [key, value] : options.items()) {
-    auto it = std::find_if(known.begin(), known.end(), [&](const Field& f) { return key == f.name; });
+    auto it =
+        std::find_if(known.begin(), known.end(), [&](const Field& f) { return key == f.name; });
     if (it == known.end()) {
       std::string message = "\"" + key + "\" is not an option";
       const Field* best = nullptr;

@@ -34,19 +34,24 @@ std::vector<Clip> resize_clips(const std::vector<Clip>& video_clips, int start_c
     return bg.positioned(Position{});
   };
 
-  const size_t intro_count = std::min(video_clips.size(), static_cast<size_t>(std::max(0, start_clip_idx)));
+  const size_t intro_count =
+      std::min(video_clips.size(), static_cast<size_t>(std::max(0, start_clip_idx)));
   for (size_t i = 0; i < intro_count; ++i) {
     const Clip& c = video_clips[i];
     // The overlay is held no longer than its clip: a longer one would outlast the clip's
     // picture and sound and push every later clip away from its caption.
-    Clip overlay = media::image_clip(intro_image_file, std::min(intro_image_duration, c.duration()));
+    Clip overlay =
+        media::image_clip(intro_image_file, std::min(intro_image_duration, c.duration()));
     double img_size_ratio = fullscreen_intro_image ? 1.0 : 0.5;
-    overlay = is_wider(overlay.size())
-                  ? overlay.resized_to_width(static_cast<int>(std::lround(canvas_width * img_size_ratio)))
-                  : overlay.resized_to_height(static_cast<int>(std::lround(canvas_height * img_size_ratio)));
+    overlay =
+        is_wider(overlay.size())
+            ? overlay.resized_to_width(static_cast<int>(std::lround(canvas_width * img_size_ratio)))
+            : overlay.resized_to_height(
+                  static_cast<int>(std::lround(canvas_height * img_size_ratio)));
     overlay = overlay.positioned(Position{});
     bool keep_own_size = is_wider(c.size()) && is_wider(overlay.natural_size());
-    resized_clips.push_back(media::composite({background(c, !keep_own_size), clip_layer(c), overlay}));
+    resized_clips.push_back(
+        media::composite({background(c, !keep_own_size), clip_layer(c), overlay}));
   }
   for (size_t i = intro_count; i < video_clips.size(); ++i) {
     const Clip& c = video_clips[i];

@@ -85,7 +85,8 @@ std::pair<std::vector<media::Clip>, int> generate_subtitles(
     start_clip_idx = 1;
     std::vector<media::SubtitleEntry> intro_sub{
         {times.intro[0].first, times.intro[0].second, row_text(ws, id_cells[0])}};
-    subtitles.push_back(media::text_track(std::move(intro_sub), text_style(intro_style, {}), frame));
+    subtitles.push_back(
+        media::text_track(std::move(intro_sub), text_style(intro_style, {}), frame));
     start_sub_idx = static_cast<int>(subtitles.size());
   }
   std::vector<media::SubtitleEntry> subs;

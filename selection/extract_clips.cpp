@@ -58,9 +58,9 @@ std::string video_path(const std::string& video_dir, const std::string& id) {
 
 std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<std::string>& ids,
                                        const std::vector<xlsx::Cell>& id_cells,
-                                       const std::string& clip_selection_method,
-                                       double clip_length, const std::string& video_dir,
-                                       Console& console, const ExtractServices& services) {
+                                       const std::string& clip_selection_method, double clip_length,
+                                       const std::string& video_dir, Console& console,
+                                       const ExtractServices& services) {
   std::vector<media::Clip> video_clips;
   if (clip_selection_method == "manual") {
     for (size_t i = 0; i < ids.size(); ++i)
@@ -78,15 +78,16 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
     console.line("Extracting clip " + std::to_string(i + 1) + " of " + std::to_string(n));
     const xlsx::Cell& id_cell = id_cells[i];
     const std::string path = video_path(video_dir, ids[i]);
-    if (is_filled(row_cell(ws, id_cell, 'B').value) && is_filled(row_cell(ws, id_cell, 'C').value)) {
+    if (is_filled(row_cell(ws, id_cell, 'B').value) &&
+        is_filled(row_cell(ws, id_cell, 'C').value)) {
       video_clips.push_back(cut_by_cells(ws, id_cell, path, services));
       continue;
     }
     std::optional<double> chorus_start = services.find_chorus(path);
     try {
       if (!chorus_start) throw TypeError("no chorus start to cut from");
-      video_clips.push_back(
-          cut(services.open_video(path), *chorus_start, *chorus_start + clip_length, id_cell, path));
+      video_clips.push_back(cut(services.open_video(path), *chorus_start,
+                                *chorus_start + clip_length, id_cell, path));
     } catch (const TypeError&) {
       chorus_error = true;
       console.line("No chorus found for video " + ids[i] + ". Please choose a clip manually.");

@@ -78,8 +78,7 @@ std::string duration_text(const xlsx::Duration& d) {
   std::int64_t seconds = rest / 1'000'000;
   int us = static_cast<int>(rest % 1'000'000);
   std::string out;
-  if (days != 0)
-    out = std::to_string(days) + (days == 1 || days == -1 ? " day, " : " days, ");
+  if (days != 0) out = std::to_string(days) + (days == 1 || days == -1 ? " day, " : " days, ");
   out += std::to_string(seconds / 3600) + ":" + two(static_cast<int>(seconds / 60 % 60)) + ":" +
          two(static_cast<int>(seconds % 60)) + micro_text(us);
   return out;

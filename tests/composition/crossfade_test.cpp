@@ -1,0 +1,58 @@
+#include "composition/crossfade.hpp"
+
+#include <gtest/gtest.h>
+
+#include "platform/error.hpp"
+
+namespace recap::composition {
+namespace {
+
+using media::Effect;
+using media::EffectKind;
+
+media::Clip framed(double duration) {
+  return media::composite({media::image_clip("bg.jpg", {1920, 1080}, duration)});
+}
+
+TEST(AddCrossfade, ThreeClipsOverlapByOneSecond) {
+  auto faded = add_crossfade({framed(15), framed(20.4), framed(12.2)}, 1);
+  ASSERT_EQ(faded.size(), 3u);
+  EXPECT_DOUBLE_EQ(faded[0].start(), 0);
+  EXPECT_DOUBLE_EQ(faded[1].start(), 14);
+  EXPECT_DOUBLE_EQ(faded[2].start(), 33.4);
+  EXPECT_DOUBLE_EQ(media::composite(faded).duration(), 45.6);
+
+  using V = std::vector<Effect>;
+  EXPECT_EQ(faded[0].effects(), (V{{EffectKind::audio_fade_in, 1},
+                                   {EffectKind::audio_fade_out, 1},
+                                   {EffectKind::fade_in, 1}}));
+  EXPECT_EQ(faded[1].effects(), (V{{EffectKind::audio_fade_in, 1},
+                                   {EffectKind::audio_fade_out, 1},
+                                   {EffectKind::crossfade_in, 1}}));
+  EXPECT_EQ(faded[2].effects(), (V{{EffectKind::audio_fade_in, 1},
+                                   {EffectKind::audio_fade_out, 1},
+                                   {EffectKind::crossfade_in, 1},
+                                   {EffectKind::fade_out, 1}}));
+}
+
+TEST(AddCrossfade, OneClipFadesInAndOutWithNoCrossfade) {
+  auto faded = add_crossfade({framed(10)}, 1);
+  ASSERT_EQ(faded.size(), 1u);
+  EXPECT_DOUBLE_EQ(faded[0].start(), 0);
+  EXPECT_EQ(faded[0].effects(), (std::vector<Effect>{{EffectKind::audio_fade_in, 1},
+                                                     {EffectKind::audio_fade_out, 1},
+                                                     {EffectKind::fade_in, 1},
+                                                     {EffectKind::fade_out, 1}}));
+}
+
+TEST(AddCrossfade, LeavesTheFramedClipsAsTheyWere) {
+  std::vector<media::Clip> framed_clips{framed(5), framed(6)};
+  add_crossfade(framed_clips, 1);
+  EXPECT_TRUE(framed_clips[1].effects().empty());
+  EXPECT_DOUBLE_EQ(framed_clips[1].start(), 0);
+}
+
+TEST(AddCrossfade, NoClipsIsAnError) { EXPECT_THROW(add_crossfade({}, 1), ValueError); }
+
+}  // namespace
+}  // namespace recap::composition
