@@ -7,7 +7,10 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -52,6 +55,10 @@ struct Cell {
 // "B12" for (12, 2).
 std::string cell_address(int row, int column);
 
+// (12, 2) for "B12" or "b12"; nullopt for anything that is not letters then a row number
+// ("$B$12" included: references here are never absolute).
+std::optional<std::pair<int, int>> parse_cell_address(std::string_view address);
+
 // Thrown for a workbook that cannot be read; the message names the file.
 class XlsxError : public SpreadsheetError {
  public:
@@ -63,12 +70,14 @@ class Sheet {
   const std::string& name() const { return name_; }
   // The cell at (row, column); an empty cell (monostate) when the sheet has none there.
   Cell cell(int row, int column) const;
-  // The cell at an address such as "B12" (letters are case-insensitive).
+  // The cell at an address such as "B12" (letters are case-insensitive); a malformed
+  // address throws ValueError.
   Cell cell(const std::string& address) const;
   // Every cell of the column that holds a value, top to bottom.
   std::vector<Cell> column(int column) const;
   // Every cell that holds a value, in row-major order.
   std::vector<Cell> cells() const;
+  // The number of the last row that holds a value; 0 for a sheet without any.
   int max_row() const;
   // A sheet made in memory, for tests and tools; cells with no value are left out.
   static Sheet from_cells(std::string name, const std::vector<Cell>& cells);
@@ -81,7 +90,16 @@ class Sheet {
 
 class Workbook {
  public:
-  // Opens and reads the whole workbook's active sheet; throws XlsxError.
+  // Opens the workbook and reads its active sheet (the one selected when it was saved);
+  // throws XlsxError, naming the file, for anything that is not a readable workbook.
+  //
+  // Values: text, integers (stored numbers without '.', 'e' or 'E' that fit in 64 bits),
+  // doubles, booleans, error values, and for numbers with a date or time format a Date,
+  // TimeOfDay (a serial below 1 with a time format), DateTime or Duration ([h]:mm style).
+  // A formula cell holds its last computed value, none when the file has none. A date on
+  // 1900-02-29, which the 1900 date system counts but the calendar lacks, is the error
+  // value #VALUE!; a date-formatted number outside the dates a sheet can show (negative,
+  // or past 9999-12-31) stays a number.
   static Workbook open(const std::filesystem::path& path);
   const Sheet& active_sheet() const { return *active_; }
 
