@@ -49,23 +49,47 @@ std::uint32_t ass_colour(Rgba c) {
          std::uint32_t{static_cast<std::uint8_t>(255 - c.a)};
 }
 
-// Numpad-style alignment of ASS: 1..3 bottom, 4..6 middle, 7..9 top; left to right.
+// libass keeps a style's alignment in its own form (as the older SSA scripts wrote it), not
+// the numpad digits of ASS files: 1, 2, 3 for left, centre, right, plus 4 for the top and
+// 8 for the middle.
 int ass_alignment(Position p) {
   const int column = p.x == HPos::left ? 1 : p.x == HPos::center ? 2 : 3;
-  const int row = p.y == VPos::bottom ? 0 : p.y == VPos::center ? 3 : 6;
+  const int row = p.y == VPos::bottom ? 0 : p.y == VPos::center ? 8 : 4;
   return row + column;
 }
 
+// The inked part of one libass image in frame coordinates: libass pads its masks.
+struct Box {
+  int x0, y0, x1, y1;
+};
+Box ink_box(const ASS_Image& i) {
+  Box box{i.dst_x + i.w, i.dst_y + i.h, i.dst_x, i.dst_y};
+  for (int y = 0; y < i.h; ++y) {
+    const unsigned char* row = i.bitmap + static_cast<std::ptrdiff_t>(y) * i.stride;
+    int first = 0;
+    while (first < i.w && row[first] == 0) ++first;
+    if (first == i.w) continue;
+    int last = i.w - 1;
+    while (row[last] == 0) --last;
+    box.x0 = std::min(box.x0, i.dst_x + first);
+    box.x1 = std::max(box.x1, i.dst_x + last + 1);
+    box.y0 = std::min(box.y0, i.dst_y + y);
+    box.y1 = std::max(box.y1, i.dst_y + y + 1);
+  }
+  return box;
+}
+
 // Blends libass's coverage masks, in the order given, over a transparent picture of their
-// joint bounds (cut to the frame) in premultiplied RGBA.
+// joint inked bounds (cut to the frame) in premultiplied RGBA.
 TextImage composite(const ASS_Image* images, Size frame) {
   int x0 = frame.width, y0 = frame.height, x1 = 0, y1 = 0;
   for (const ASS_Image* i = images; i; i = i->next) {
     if (i->w <= 0 || i->h <= 0 || (i->color & 0xFF) == 0xFF) continue;
-    x0 = std::min(x0, std::max(i->dst_x, 0));
-    y0 = std::min(y0, std::max(i->dst_y, 0));
-    x1 = std::max(x1, std::min(i->dst_x + i->w, frame.width));
-    y1 = std::max(y1, std::min(i->dst_y + i->h, frame.height));
+    const Box box = ink_box(*i);
+    x0 = std::min(x0, std::max(box.x0, 0));
+    y0 = std::min(y0, std::max(box.y0, 0));
+    x1 = std::max(x1, std::min(box.x1, frame.width));
+    y1 = std::max(y1, std::min(box.y1, frame.height));
   }
   TextImage out;
   if (x1 <= x0 || y1 <= y0) return out;

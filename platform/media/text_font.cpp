@@ -57,17 +57,18 @@ std::vector<char> read_bytes(const std::string& path) {
 
 std::string freetype_reason(FT_Error error) {
   switch (error) {
+    // FreeType tries each format it knows; reading past the end of a short file that is
+    // none of them ends in a stream error rather than "unknown format".
     case FT_Err_Unknown_File_Format:
+    case FT_Err_Invalid_Stream_Operation:
+    case FT_Err_Invalid_Stream_Read:
+    case FT_Err_Invalid_Stream_Seek:
       return "not a TrueType or OpenType font";
-    case FT_Err_Invalid_File_Format:
-    case FT_Err_Invalid_Table:
-    case FT_Err_Invalid_Argument:
-      return "the font data is damaged";
     case FT_Err_Out_Of_Memory:
       return "out of memory";
     default:
       if (const char* text = FT_Error_String(error)) return text;
-      return "FreeType cannot read it";
+      return "the font data is damaged";
   }
 }
 
