@@ -8,13 +8,20 @@
 
 namespace recap::config {
 
-// The document of one YAML file as JSON. Throws OptionsError naming the file: unreadable,
-// not UTF-8, malformed, a duplicate key, nested too deeply.
+// The document of one YAML file as JSON (see parse_yaml for how it is read): null for a file
+// with no document. Throws OptionsError naming the file: missing, unreadable, larger than
+// 16 MiB, not UTF-8 (UTF-16 and UTF-32 included), malformed, more than one document, a
+// duplicate or non-text key, an unsupported tag, nested too deeply, or aliases that expand
+// beyond bounds.
 nlohmann::ordered_json load_yaml(const std::filesystem::path& fname_input);
 
 // The options mapping read from `finput`, validated against the schema file at `fschema`
-// (or the built-in schema when that file does not exist) with every missing default filled
-// in. A missing options file reads as an empty mapping. Throws OptionsError.
+// (or the built-in schema when that file, or a folder on its path, does not exist) with every
+// missing default filled in. A missing options file reads as an empty mapping. The schema is
+// read, and checked to be usable, before the options file is opened. Values of a wrong kind
+// or outside their permitted values throw one OptionsError listing every problem, one per
+// line: `options.yaml: clip_length: "15" is text, expected a number`. Keys that the schema
+// does not name pass.
 nlohmann::ordered_json read_yaml(const std::filesystem::path& finput,
                                  const std::filesystem::path& fschema);
 
