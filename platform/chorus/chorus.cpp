@@ -1,11 +1,135 @@
 #include "platform/chorus/chorus.hpp"
 
-#include "platform/error.hpp"
+#include <algorithm>
+#include <cmath>
+
+#include "platform/chorus/decode.hpp"
+#include "platform/chorus/features.hpp"
+#include "platform/chorus/sections.hpp"
+#include "platform/chorus/similarity.hpp"
+#include "platform/chorus/tempo.hpp"
 
 namespace recap::chorus {
+namespace {
+
+constexpr int hops_per_frame = 8;     // frames of about 0.37 s
+constexpr size_t max_frames = 2400;   // longer pieces get longer frames
+constexpr double silence_db = -60.0;  // quieter than this everywhere: nothing to find
+constexpr double quiet_below_peak_db = 45.0;
+constexpr double novelty_half_seconds = 8.0;
+constexpr double clear_beat = 0.15;
+constexpr double refine_reach = 3.0;  // seconds either side of a section start
+constexpr double min_rise_db = 2.0;   // clarity from which the start is put on the bar grid
+
+// The bar line nearest `t`: beats from the local phase, bars from the song's downbeat.
+double snap_to_bar(const Features& f, const Beat& beat, double t) {
+  double p = beat.period;
+  double phase = local_phase(f.onset, f.hop_seconds, p, t - 6, t + 6);
+  double bar = 4 * p;
+  double g = beat.downbeat + std::round((t - beat.downbeat) / bar) * bar;
+  double snapped = phase + std::round((g - phase) / p) * p;
+  if (std::abs(snapped - t) > 0.6 * bar) snapped = phase + std::round((t - phase) / p) * p;
+  return std::max(0.0, snapped);
+}
+
+// Sections are found on the coarse frames; the chorus usually enters with a jump in level
+// (fuller band, a cymbal), so its start is moved to the biggest rise in loudness nearby.
+// Returns the refined time and whether a clear rise was found.
+std::pair<double, bool> refine_start(const Features& f, double t) {
+  const auto& db = f.hop_loudness;
+  double hop = f.hop_seconds;
+  long n = static_cast<long>(db.size());
+  long span = std::lround(1.5 / hop), reach = std::lround(refine_reach / hop);
+  std::vector<double> prefix(db.size() + 1, 0.0);
+  for (size_t i = 0; i < db.size(); ++i) prefix[i + 1] = prefix[i] + std::pow(10.0, db[i] / 10);
+  auto level = [&](long a, long b) {
+    a = std::clamp(a, 0L, n), b = std::clamp(b, 0L, n);
+    return b > a ? 10 * std::log10((prefix[b] - prefix[a]) / double(b - a) + 1e-12) : -120.0;
+  };
+  long centre = std::lround(t / hop), best = centre;
+  double best_rise = -1e9;
+  for (long u = std::max(span, centre - reach); u <= std::min(n - span, centre + reach); ++u) {
+    double rise = level(u, u + span) - level(u - span, u);
+    if (rise > best_rise) best_rise = rise, best = u;
+  }
+  if (best_rise < min_rise_db) return {t, false};
+  return {double(best) * hop, true};
+}
+
+double snap_to_beat(const Features& f, const Beat& beat, double t) {
+  double p = beat.period;
+  double phase = local_phase(f.onset, f.hop_seconds, p, t - 6, t + 6);
+  return std::max(0.0, phase + std::round((t - phase) / p) * p);
+}
+
+// Which beat of four starts the bars: the one on which the sections change most.
+double choose_downbeat(const Beat& beat, const std::vector<float>& novelty, double frame_s) {
+  double best = beat.phase, best_sum = -1;
+  for (int k = 0; k < 4; ++k) {
+    double start = beat.phase + k * beat.period, sum = 0;
+    for (double t = start; t / frame_s < double(novelty.size()); t += 4 * beat.period)
+      sum += novelty[static_cast<size_t>(t / frame_s)];
+    if (sum > best_sum) {
+      best_sum = sum;
+      best = start;
+    }
+  }
+  return best;
+}
+
+}  // namespace
+
+Analysis analyze(const Sound& sound) {
+  Analysis a;
+  a.duration = sound.rate > 0 ? double(sound.samples.size()) / sound.rate : 0;
+  int hpf = hops_per_frame;
+  double hop_s = 512.0 / analysis_rate;
+  while (a.duration / (hop_s * hpf) > double(max_frames)) hpf *= 2;
+  Features f = compute_features(sound, hpf);
+  a.frame_seconds = f.frame_seconds;
+  a.loudness = f.loudness;
+  size_t n = f.chroma.size();
+  if (n == 0) return a;
+  float peak = *std::max_element(f.loudness.begin(), f.loudness.end());
+  std::vector<bool> voiced(n);
+  for (size_t i = 0; i < n; ++i)
+    voiced[i] = f.loudness[i] > silence_db && f.loudness[i] > peak - quiet_below_peak_db;
+  a.chroma.resize(n);
+  for (size_t i = 0; i < n; ++i) a.chroma[i] = voiced[i] ? unit(f.chroma[i]) : Chroma{};
+  if (peak < silence_db) return a;
+
+  SelfSimilarity s(f.chroma, f.timbre, voiced);
+  int half = std::max(2, static_cast<int>(std::lround(novelty_half_seconds / f.frame_seconds)));
+  a.novelty = novelty(s, half);
+  auto boundaries =
+      pick_boundaries(a.novelty, static_cast<size_t>(std::lround(4.0 / f.frame_seconds)));
+  Structure st = find_structure(s, boundaries, f.loudness, f.frame_seconds);
+  a.similarity = s.plain();
+  a.sections = st.sections;
+  a.groups = st.groups;
+  a.chorus_group = st.chorus_group;
+
+  a.beat = estimate_beat(f.onset, f.hop_seconds);
+  if (a.beat.period > 0) a.beat.downbeat = choose_downbeat(a.beat, a.novelty, f.frame_seconds);
+  if (st.chorus_section >= 0) {
+    auto [t, rise] = refine_start(f, a.sections[size_t(st.chorus_section)].start);
+    if (a.beat.clarity >= clear_beat && a.beat.period > 0)
+      t = rise ? snap_to_beat(f, a.beat, t) : snap_to_bar(f, a.beat, t);
+    a.chorus_start = t;
+  }
+  return a;
+}
+
+std::optional<Analysis> analyze(const std::string& path) {
+  auto sound = decode_sound(path, analysis_rate);
+  if (!sound) return std::nullopt;
+  return analyze(*sound);
+}
 
 std::optional<double> find_chorus(const std::string& path) {
-  throw NotImplementedError(path + ": the chorus finder is not built yet");
+  auto a = analyze(path);
+  if (!a) return std::nullopt;
+  return a->chorus_start;
 }
 
 }  // namespace recap::chorus

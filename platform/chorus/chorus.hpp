@@ -1,18 +1,87 @@
 // Finding where a song's chorus starts, from its sound alone.
+//
+// The song is cut into short frames of pitch-class (chroma), timbre and loudness features;
+// a self-similarity of those frames, compared under small key shifts, shows which stretches
+// repeat; the song is split at the changes of texture into sections, sections that repeat
+// one another are grouped, and the group that repeats most, is loudest and comes back late
+// is taken for the chorus. Its first long enough occurrence, moved onto the bar grid where
+// the beat is clear, is the answer.
 #pragma once
 
+#include <array>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace recap::chorus {
 
 // The finder's own length of a chorus excerpt, in seconds.
 inline constexpr double chorus_length = 15.0;
 
+// Sound for analysis: mono samples at `rate` Hz.
+struct Sound {
+  std::vector<float> samples;
+  int rate = 0;
+};
+
+// The pulse of a song: a beat every `period` seconds from `phase` on, the first beat of a bar
+// at `downbeat`; `clarity` (0..1) says how periodic the onsets are.
+struct Beat {
+  double period = 0;
+  double phase = 0;
+  double downbeat = 0;
+  double clarity = 0;
+  double bpm() const { return period > 0 ? 60.0 / period : 0; }
+};
+
+// A stretch of the song between two changes of texture; `group` numbers the sections that
+// repeat one another (-1: repeats nothing).
+struct Section {
+  double start = 0;
+  double end = 0;
+  int group = -1;
+  double loudness = 0;  // dB relative to the loud parts of the song
+};
+
+// A set of sections that repeat one another, with the figures it was judged by.
+struct Group {
+  int id = 0;
+  int count = 0;
+  double similarity = 0;  // mean similarity of its members to one another
+  double contrast = 0;    // how much more alike they are than the song as a whole
+  double loudness = 0;    // mean over members, dB relative to the loud parts
+  double position = 0;    // mean centre of the members, 0 (start) .. 1 (end)
+  double length = 0;      // longest member, seconds
+  double score = 0;
+  bool qualifies = false;  // long, alike and distinct enough to be called a chorus
+};
+
+// Everything the finder looked at, so that its answer can be drawn and explained.
+struct Analysis {
+  double duration = 0;
+  double frame_seconds = 0;                   // spacing of the feature frames
+  std::vector<std::array<float, 12>> chroma;  // per frame, unit length (zero when silent)
+  std::vector<float> loudness;                // per frame, dB relative to full scale
+  std::vector<float> similarity;              // frames x frames, row-major, key shift 0
+  std::vector<float> novelty;                 // per frame: how much the texture changes there
+  Beat beat;
+  std::vector<Section> sections;
+  std::vector<Group> groups;
+  int chorus_group = -1;
+  std::optional<double> chorus_start;
+};
+
+// Analyses decoded sound.
+Analysis analyze(const Sound& sound);
+
+// Analyses the sound of the media file at `path`; no value when the file has no audio
+// stream. Throws like find_chorus.
+std::optional<Analysis> analyze(const std::string& path);
+
 // The start of the chorus of the media file at `path`, in seconds from its beginning, or
 // no value when the file holds no section worth calling a chorus (silence, noise, speech,
-// music without repetition). Throws NoBackendError when no audio decoder at all can be
-// had, MediaError when the file cannot be opened or holds no sound.
+// music without repetition) or has no sound at all. Throws NoBackendError when no audio
+// decoder at all can be had, MediaError when the file cannot be opened or decoded.
 std::optional<double> find_chorus(const std::string& path);
 
 }  // namespace recap::chorus

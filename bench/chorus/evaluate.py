@@ -1,0 +1,172 @@
+#!/usr/bin/env python3
+"""Runs chorus-find on generated songs and prints how well it does.
+
+    evaluate.py --bin BUILD/bin [--songs DIR | --count N --seed S] [--encode] [--jobs J]
+
+Without --songs it makes the songs first (with make-songs, into a temporary folder). With
+--encode, every fourth song is also encoded to M4A, MP3, MP4 (with a picture) or MKV by the
+ffmpeg tool and that copy is what the finder gets, so decoding of those formats counts in
+the figures. Prints one line per song, then the hit rate (answer within 2 s of the start of
+any chorus), the share of 15 s clips lying at least 75% inside a chorus, the 'none' answers on
+songs with and without a chorus, and the median and slowest time per song (the finder runs
+on one core).
+"""
+import argparse
+import concurrent.futures
+import json
+import os
+import queue
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+CLIP = 15.0
+TOLERANCE = 2.0
+
+
+def encode(wav, out_dir, index):
+    kinds = [
+        ("m4a", ["-c:a", "aac", "-b:a", "128k"]),
+        ("mp3", ["-c:a", "libmp3lame", "-b:a", "128k"]),
+        ("mp4", None),
+        ("mkv", ["-c:a", "libvorbis", "-q:a", "4"]),
+    ]
+    ext, args = kinds[index % len(kinds)]
+    base = os.path.splitext(os.path.basename(wav))[0]
+    out = os.path.join(out_dir, f"{base}.{ext}")
+    if args is None:
+        cmd = ["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+               "color=c=navy:s=320x180:r=25", "-i", wav, "-shortest",
+               "-c:v", "libx264", "-preset", "ultrafast", "-c:a", "aac", "-b:a", "128k", out]
+    else:
+        cmd = ["ffmpeg", "-v", "error", "-y", "-i", wav] + args + [out]
+    subprocess.run(cmd, check=True)
+    return out
+
+
+CPUS = queue.Queue()
+
+
+def run_finder(finder, path):
+    # Each run gets a core of its own, so the times are those of one core.
+    cpu = CPUS.get()
+    try:
+        return time_finder(finder, path, cpu)
+    finally:
+        CPUS.put(cpu)
+
+
+def time_finder(finder, path, cpu):
+    cmd = [finder, path]
+    if shutil.which("taskset"):
+        cmd = ["taskset", "-c", str(cpu)] + cmd
+    start = time.perf_counter()
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    elapsed = time.perf_counter() - start
+    if r.returncode != 0:
+        return None, elapsed, r.stderr.strip()
+    out = r.stdout.strip()
+    return (None if out == "none" else float(out)), elapsed, ""
+
+
+def inside_share(start, choruses):
+    end = start + CLIP
+    covered = 0.0
+    for a, b in choruses:
+        covered += max(0.0, min(end, b) - max(start, a))
+    return covered / CLIP
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--bin", required=True, help="folder with chorus-find and make-songs")
+    ap.add_argument("--songs")
+    ap.add_argument("--count", type=int, default=60)
+    ap.add_argument("--seed", type=int, default=1)
+    ap.add_argument("--encode", action="store_true")
+    ap.add_argument("--jobs", type=int, default=1, help="songs analysed at once")
+    args = ap.parse_args()
+    finder = os.path.join(args.bin, "chorus-find")
+    tmp = tempfile.mkdtemp(prefix="chorus-bench-")
+    try:
+        songs = args.songs
+        if not songs:
+            songs = os.path.join(tmp, "songs")
+            subprocess.run([os.path.join(args.bin, "make-songs"), songs, "--count",
+                            str(args.count), "--seed", str(args.seed)], check=True,
+                           stdout=subprocess.DEVNULL)
+        truths = sorted(f for f in os.listdir(songs) if f.endswith(".json"))
+        work = []
+        for i, t in enumerate(truths):
+            with open(os.path.join(songs, t)) as f:
+                truth = json.load(f)
+            path = os.path.join(songs, truth["file"])
+            if args.encode and i % 4 == 1:
+                path = encode(path, tmp, i // 4)
+            work.append((truth, path))
+
+        cpus = sorted(os.sched_getaffinity(0))
+        for c in cpus[:max(1, min(args.jobs, len(cpus)))]:
+            CPUS.put(c)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            results = list(pool.map(lambda w: run_finder(finder, w[1]), work))
+
+        hits = clips = with_chorus = none_with = none_without = without = errors = 0
+        times = []
+        per_minute = []
+        for (truth, path), (answer, elapsed, err) in zip(work, results):
+            choruses = truth["choruses"]
+            times.append(elapsed)
+            if truth["duration"] > 0:
+                per_minute.append(elapsed / truth["duration"] * 240)
+            verdict = ""
+            if err:
+                errors += 1
+                verdict = "ERROR " + err
+            elif choruses:
+                with_chorus += 1
+                if answer is None:
+                    none_with += 1
+                    verdict = "miss (none)"
+                else:
+                    hit = any(abs(answer - a) <= TOLERANCE for a, _ in choruses)
+                    share = inside_share(answer, choruses)
+                    hits += hit
+                    clips += share >= 0.75
+                    nearest = min((a for a, _ in choruses), key=lambda a: abs(a - answer))
+                    verdict = ("hit" if hit else "MISS") + f" (nearest chorus {nearest:.2f}, " \
+                              f"{share:.0%} inside)"
+            else:
+                without += 1
+                if answer is None:
+                    none_without += 1
+                    verdict = "none, right"
+                else:
+                    verdict = "WRONG: a chorus in a piece without one"
+            shown = "none" if answer is None else f"{answer:.2f}"
+            print(f"{os.path.basename(path):16} {truth['kind']:16} {truth['bpm']:5.0f} bpm "
+                  f"up{truth['key_up_last']} {shown:>8}  {elapsed:5.2f} s  {verdict}")
+            sys.stdout.flush()
+
+        print()
+        print(f"songs with a chorus: {with_chorus}, without: {without}, errors: {errors}")
+        if with_chorus:
+            print(f"hit rate (within {TOLERANCE:.0f} s of a chorus start): "
+                  f"{hits}/{with_chorus} = {hits / with_chorus:.1%}")
+            print(f"15 s clips at least 75% inside a chorus: "
+                  f"{clips}/{with_chorus} = {clips / with_chorus:.1%}")
+        print(f"'none' on songs with a chorus: {none_with}; on songs without: "
+              f"{none_without}/{without}")
+        if times:
+            print(f"time per song: median {statistics.median(times):.3f} s, "
+                  f"slowest {max(times):.3f} s; per 4 minutes of sound: median "
+                  f"{statistics.median(per_minute):.3f} s, worst {max(per_minute):.3f} s")
+    finally:
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

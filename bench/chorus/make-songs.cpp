@@ -1,0 +1,72 @@
+// make-songs OUTDIR [--count N] [--seed S] [--rate HZ] [--only-songs]
+// Writes generated songs as WAV files with a JSON truth file beside each (song-000.wav,
+// song-000.json, ...). One in five is a piece without a chorus unless --only-songs is given.
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "bench/chorus/song.hpp"
+#include "bench/chorus/synth.hpp"
+
+namespace {
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: make-songs OUTDIR [--count N] [--seed S] [--rate HZ] [--only-songs]\n");
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using recap::bench::SongKind;
+  std::string out;
+  int count = 40, rate = 22050;
+  unsigned long long seed = 1;
+  bool only_songs = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    bool has_value = i + 1 < argc;
+    if (a == "--count" && has_value)
+      count = std::atoi(argv[++i]);
+    else if (a == "--seed" && has_value)
+      seed = std::strtoull(argv[++i], nullptr, 10);
+    else if (a == "--rate" && has_value)
+      rate = std::atoi(argv[++i]);
+    else if (a == "--only-songs")
+      only_songs = true;
+    else if (out.empty() && a.rfind("--", 0) != 0)
+      out = a;
+    else
+      return usage();
+  }
+  if (out.empty() || count <= 0 || rate < 8000) return usage();
+  try {
+    std::filesystem::create_directories(out);
+    const SongKind negatives[] = {SongKind::through_composed, SongKind::speech,
+                                  SongKind::through_composed, SongKind::noise, SongKind::silence};
+    for (int i = 0; i < count; ++i) {
+      recap::bench::SongOptions o;
+      o.seed = seed * 1000 + static_cast<unsigned long long>(i);
+      o.rate = rate;
+      if (!only_songs && i % 5 == 4) o.kind = negatives[(i / 5) % 5];
+      auto song = recap::bench::make_song(o);
+      char name[32];
+      std::snprintf(name, sizeof name, "song-%03d", i);
+      auto wav = std::filesystem::path(out) / (std::string(name) + ".wav");
+      recap::bench::write_wav(wav.string(), song.samples, song.rate);
+      std::ofstream truth(std::filesystem::path(out) / (std::string(name) + ".json"));
+      truth << recap::bench::truth_json(song, wav.filename().string());
+      if (!truth) throw std::runtime_error("cannot write the truth file of " + wav.string());
+      std::printf("%s  %-16s %5.1f s  %3.0f bpm  %s\n", wav.filename().c_str(),
+                  recap::bench::kind_name(song.kind).c_str(), song.duration(), song.bpm,
+                  song.description.c_str());
+    }
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "make-songs: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}

@@ -1,0 +1,32 @@
+// The sections of a song, the groups of sections that repeat one another, and which group is
+// the chorus.
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+#include "platform/chorus/chorus.hpp"
+#include "platform/chorus/similarity.hpp"
+
+namespace recap::chorus {
+
+// Frames where the texture changes most, at least `min_gap` frames apart; always starts with
+// 0 and ends with the frame count.
+std::vector<size_t> pick_boundaries(const std::vector<float>& novelty, size_t min_gap);
+
+// How well frames [a0, a1) repeat in [b0, b1) (a before b): the best mean similarity along a
+// diagonal, the shorter stretch slid within the longer, over the key shifts.
+float section_match(const SelfSimilarity& s, size_t a0, size_t a1, size_t b0, size_t b1);
+
+struct Structure {
+  std::vector<Section> sections;
+  std::vector<Group> groups;
+  int chorus_group = -1;
+  int chorus_section = -1;  // the occurrence whose start is the answer
+};
+
+// Splits the song at `boundaries`, groups the sections and scores the groups.
+Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& boundaries,
+                         const std::vector<float>& loudness, double frame_seconds);
+
+}  // namespace recap::chorus

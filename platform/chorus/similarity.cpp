@@ -1,0 +1,123 @@
+#include "platform/chorus/similarity.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace recap::chorus {
+namespace {
+
+// Pitch carries the melody and harmony; timbre tells a sparse verse from a full chorus on the
+// same chords.
+constexpr float pitch_weight = 0.65f;
+
+std::vector<std::vector<float>> standardised(const std::vector<std::vector<float>>& timbre,
+                                             const std::vector<bool>& voiced) {
+  std::vector<std::vector<float>> out(timbre.size());
+  if (timbre.empty()) return out;
+  size_t bands = timbre[0].size();
+  std::vector<double> mean(bands, 0), var(bands, 0);
+  size_t count = 0;
+  for (size_t i = 0; i < timbre.size(); ++i) {
+    if (!voiced[i]) continue;
+    ++count;
+    for (size_t b = 0; b < bands; ++b) mean[b] += timbre[i][b];
+  }
+  if (count == 0) count = 1;
+  for (auto& m : mean) m /= double(count);
+  for (size_t i = 0; i < timbre.size(); ++i) {
+    if (!voiced[i]) continue;
+    for (size_t b = 0; b < bands; ++b) var[b] += std::pow(timbre[i][b] - mean[b], 2);
+  }
+  for (auto& v : var) v = std::sqrt(v / double(count)) + 1e-3;
+  for (size_t i = 0; i < timbre.size(); ++i) {
+    out[i].assign(bands, 0.f);
+    if (!voiced[i]) continue;
+    double norm = 0;
+    for (size_t b = 0; b < bands; ++b) {
+      out[i][b] = static_cast<float>((timbre[i][b] - mean[b]) / var[b]);
+      norm += double(out[i][b]) * out[i][b];
+    }
+    norm = std::sqrt(norm) + 1e-9;
+    for (auto& v : out[i]) v = static_cast<float>(v / norm);
+  }
+  return out;
+}
+
+}  // namespace
+
+float chroma_match(const Chroma& earlier, const Chroma& later, int shift) {
+  float dot = 0, ne = 0, nl = 0;
+  for (int p = 0; p < 12; ++p) {
+    float l = later[(p + shift) % 12];
+    dot += earlier[p] * l;
+    ne += earlier[p] * earlier[p];
+    nl += l * l;
+  }
+  return ne > 0 && nl > 0 ? dot / std::sqrt(ne * nl) : 0.f;
+}
+
+Chroma unit(const Chroma& c) {
+  float n = 0;
+  for (float v : c) n += v * v;
+  Chroma out{};
+  if (n <= 0) return out;
+  n = std::sqrt(n);
+  for (int p = 0; p < 12; ++p) out[p] = c[p] / n;
+  return out;
+}
+
+SelfSimilarity::SelfSimilarity(const std::vector<Chroma>& chroma,
+                               const std::vector<std::vector<float>>& timbre,
+                               const std::vector<bool>& voiced)
+    : n_(chroma.size()) {
+  auto tz = standardised(timbre, voiced);
+  std::vector<Chroma> cu(n_);
+  for (size_t i = 0; i < n_; ++i) cu[i] = voiced[i] ? unit(chroma[i]) : Chroma{};
+  for (auto& m : m_) m.assign(n_ * n_, 0.f);
+  for (size_t i = 0; i < n_; ++i) {
+    for (size_t j = i; j < n_; ++j) {
+      if (!voiced[i] || !voiced[j]) continue;
+      float t = 0;
+      for (size_t b = 0; b < tz[i].size(); ++b) t += tz[i][b] * tz[j][b];
+      t = std::max(0.f, t);
+      for (size_t s = 0; s < key_shifts.size(); ++s) {
+        float c = 0;
+        for (int p = 0; p < 12; ++p) c += cu[i][p] * cu[j][(p + key_shifts[s]) % 12];
+        float v = pitch_weight * c + (1 - pitch_weight) * t;
+        m_[s][i * n_ + j] = v;
+        if (s == 0) m_[s][j * n_ + i] = v;
+      }
+    }
+  }
+}
+
+std::vector<float> novelty(const SelfSimilarity& s, int half) {
+  size_t n = s.size();
+  std::vector<float> out(n, 0.f);
+  std::vector<float> taper(2 * half);
+  for (int a = -half; a < half; ++a) {
+    double x = (a + 0.5) / half;
+    taper[a + half] = static_cast<float>(std::exp(-2.0 * x * x));
+  }
+  const auto& m = s.plain();
+  for (size_t i = 0; i < n; ++i) {
+    double sum = 0, weight = 0;
+    for (int a = -half; a < half; ++a) {
+      long r = long(i) + a;
+      if (r < 0 || r >= long(n)) continue;
+      for (int b = -half; b < half; ++b) {
+        long c = long(i) + b;
+        if (c < 0 || c >= long(n)) continue;
+        float w = taper[a + half] * taper[b + half];
+        // Alike within each side, unlike across: a change of texture at i.
+        float sign = ((a < 0) == (b < 0)) ? 1.f : -1.f;
+        sum += sign * w * m[size_t(r) * n + size_t(c)];
+        weight += w;
+      }
+    }
+    out[i] = weight > 0 ? static_cast<float>(std::max(0.0, sum / weight * 2)) : 0.f;
+  }
+  return out;
+}
+
+}  // namespace recap::chorus

@@ -1,0 +1,19 @@
+// The pulse of a song from its onset strength: tempo by autocorrelation, beat phase by a comb.
+#pragma once
+
+#include <vector>
+
+#include "platform/chorus/chorus.hpp"
+
+namespace recap::chorus {
+
+// Estimates period, phase and clarity from onset strengths taken every `hop_seconds`. The
+// downbeat is left at the phase; the sections decide which beat starts a bar.
+Beat estimate_beat(const std::vector<float>& onset, double hop_seconds);
+
+// The phase (seconds, in [0, period)) of the beat grid that best fits the onsets between
+// `from` and `to` seconds, for a known period.
+double local_phase(const std::vector<float>& onset, double hop_seconds, double period, double from,
+                   double to);
+
+}  // namespace recap::chorus

@@ -1,0 +1,60 @@
+// chorus-find FILE: prints where the chorus of FILE starts, in seconds, or "none".
+// With --explain, also prints the beat, the sections and their groups on standard error.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "platform/chorus/chorus.hpp"
+#include "platform/error.hpp"
+
+namespace {
+
+void explain(const recap::chorus::Analysis& a) {
+  std::fprintf(stderr, "duration %.2f s, frames of %.3f s\n", a.duration, a.frame_seconds);
+  std::fprintf(stderr, "beat %.1f bpm, clarity %.2f, downbeat %.2f s\n", a.beat.bpm(),
+               a.beat.clarity, a.beat.downbeat);
+  for (const auto& s : a.sections)
+    std::fprintf(stderr, "section %7.2f - %7.2f  group %2d  loudness %6.1f dB\n", s.start, s.end,
+                 s.group, s.loudness);
+  for (const auto& g : a.groups)
+    std::fprintf(stderr,
+                 "group %2d: %d times, similarity %.3f, contrast %.3f, loudness %.1f dB, "
+                 "position %.2f, longest %.1f s, score %.2f%s%s\n",
+                 g.id, g.count, g.similarity, g.contrast, g.loudness, g.position, g.length, g.score,
+                 g.qualifies ? "" : " (does not qualify)",
+                 g.id == a.chorus_group ? " <- chorus" : "");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  bool verbose = false;
+  const char* file = nullptr;
+  int files = 0;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--explain") == 0) {
+      verbose = true;
+    } else {
+      file = argv[i];
+      ++files;
+    }
+  }
+  if (files != 1) {
+    std::fprintf(stderr, "usage: chorus-find [--explain] FILE\n");
+    return 1;
+  }
+  try {
+    auto a = recap::chorus::analyze(std::string(file));
+    if (a && verbose) explain(*a);
+    if (a && a->chorus_start)
+      std::printf("%.2f\n", *a->chorus_start);
+    else
+      std::printf("none\n");
+    return 0;
+  } catch (const recap::Error& e) {
+    std::fprintf(stderr, "%s: %s\n", e.kind().c_str(), e.what());
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "Error: %s\n", e.what());
+  }
+  return 1;
+}
