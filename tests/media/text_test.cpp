@@ -218,11 +218,19 @@ TEST(TextLook, FillAndOutlineColoursAreDrawn) {
   const TextImage image = draw(style_with(liberation_sans, 80, 4), "Hello World");
   EXPECT_GT(count_pixels(image, red), 2000u);
   EXPECT_GT(count_pixels(image, blue), 1000u);
-  // Premultiplied: no channel exceeds alpha.
+  // Premultiplied: no channel exceeds alpha. Where the fill's soft edge lies over the
+  // outline, the two blend into an opaque mix rather than the edge punching a hole.
+  std::size_t mixed = 0;
   for (std::size_t i = 0; i < image.rgba.size(); i += 4) {
+    const std::uint8_t r = image.rgba[i], g = image.rgba[i + 1], b = image.rgba[i + 2];
     const std::uint8_t a = image.rgba[i + 3];
-    ASSERT_LE(std::max({image.rgba[i], image.rgba[i + 1], image.rgba[i + 2]}), a);
+    ASSERT_LE(std::max({r, g, b}), a);
+    if (r > 16 && b > 16) {
+      ++mixed;
+      EXPECT_GE(a, 250) << "at pixel " << i / 4;
+    }
   }
+  EXPECT_GT(mixed, 100u);
 }
 
 TEST(TextLook, OutlineWidthIsPixelsEachSideAndItsAlphaIsKept) {
@@ -363,8 +371,8 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, LiteralText,
     testing::Values(LiteralCase{"a {b} c", "a b c"}, LiteralCase{"{\\i1}slanted", "slanted"},
                     LiteralCase{"{\\c&H00FF00&}x", "x"}, LiteralCase{"{\\fs200}big", "big"},
-                    LiteralCase{"a\\Nb", "ab"}, LiteralCase{"a\\nb", "ab"},
-                    LiteralCase{"a\\hb", "ab"}, LiteralCase{"\\{x\\}", "x"},
+                    LiteralCase{"a\\Nb", "ab"}, LiteralCase{"a\\nb", "a b"},
+                    LiteralCase{"a\\hb", "a b"}, LiteralCase{"\\{x\\}", "x"},
                     LiteralCase{"open { only", "open only"}, LiteralCase{"tail \\", "tail"},
                     LiteralCase{"x{", "x"}, LiteralCase{"x\\", "x"}));
 
