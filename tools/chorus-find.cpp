@@ -19,9 +19,9 @@ void explain(const recap::chorus::Analysis& a) {
   for (const auto& g : a.groups)
     std::fprintf(stderr,
                  "group %2d: %d times, similarity %.3f, contrast %.3f, loudness %.1f dB, "
-                 "position %.2f, longest %.1f s, score %.2f%s%s\n",
-                 g.id, g.count, g.similarity, g.contrast, g.loudness, g.position, g.length, g.score,
-                 g.qualifies ? "" : " (does not qualify)",
+                 "position %.2f, longest %.1f s, tonality %.2f, score %.2f%s%s\n",
+                 g.id, g.count, g.similarity, g.contrast, g.loudness, g.position, g.length,
+                 g.tonality, g.score, g.qualifies ? "" : " (does not qualify)",
                  g.id == a.chorus_group ? " <- chorus" : "");
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "platform/chorus/decode.hpp"
 #include "platform/chorus/features.hpp"
@@ -62,6 +63,16 @@ double snap_to_beat(const Features& f, const Beat& beat, double t) {
   return std::max(0.0, phase + std::round((t - phase) / p) * p);
 }
 
+// Noise spreads its energy over all twelve pitch classes; chords gather it in a few.
+float tonality(const Chroma& c) {
+  std::array<float, 12> e;
+  float total = 0;
+  for (int p = 0; p < 12; ++p) total += e[p] = c[p] * c[p];
+  if (total <= 0) return 0;
+  std::partial_sort(e.begin(), e.begin() + 3, e.end(), std::greater<>());
+  return (e[0] + e[1] + e[2]) / total;
+}
+
 // Which beat of four starts the bars: the one on which the sections change most.
 double choose_downbeat(const Beat& beat, const std::vector<float>& novelty, double frame_s) {
   double best = beat.phase, best_sum = -1;
@@ -96,6 +107,8 @@ Analysis analyze(const Sound& sound) {
     voiced[i] = f.loudness[i] > silence_db && f.loudness[i] > peak - quiet_below_peak_db;
   a.chroma.resize(n);
   for (size_t i = 0; i < n; ++i) a.chroma[i] = voiced[i] ? unit(f.chroma[i]) : Chroma{};
+  a.tonality.resize(n);
+  for (size_t i = 0; i < n; ++i) a.tonality[i] = tonality(f.chroma[i]);
   if (peak < silence_db) return a;
 
   SelfSimilarity s(f.chroma, f.timbre, voiced);
@@ -103,7 +116,7 @@ Analysis analyze(const Sound& sound) {
   a.novelty = novelty(s, half);
   auto boundaries =
       pick_boundaries(a.novelty, static_cast<size_t>(std::lround(4.0 / f.frame_seconds)));
-  Structure st = find_structure(s, boundaries, f.loudness, f.frame_seconds);
+  Structure st = find_structure(s, boundaries, f.loudness, a.tonality, f.frame_seconds);
   a.similarity = s.plain();
   a.sections = st.sections;
   a.groups = st.groups;

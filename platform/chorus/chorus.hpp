@@ -52,6 +52,7 @@ struct Group {
   double loudness = 0;    // mean over members, dB relative to the loud parts
   double position = 0;    // mean centre of the members, 0 (start) .. 1 (end)
   double length = 0;      // longest member, seconds
+  double tonality = 0;    // share of pitch energy in the three strongest pitch classes
   double score = 0;
   bool qualifies = false;  // long, alike and distinct enough to be called a chorus
 };
@@ -62,8 +63,9 @@ struct Analysis {
   double frame_seconds = 0;                   // spacing of the feature frames
   std::vector<std::array<float, 12>> chroma;  // per frame, unit length (zero when silent)
   std::vector<float> loudness;                // per frame, dB relative to full scale
-  std::vector<float> similarity;              // frames x frames, row-major, key shift 0
-  std::vector<float> novelty;                 // per frame: how much the texture changes there
+  std::vector<float> tonality;    // per frame, 0..1: how much of the pitch energy is in chords
+  std::vector<float> similarity;  // frames x frames, row-major, key shift 0
+  std::vector<float> novelty;     // per frame: how much the texture changes there
   Beat beat;
   std::vector<Section> sections;
   std::vector<Group> groups;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <numeric>
 
 namespace recap::chorus {
@@ -13,6 +14,8 @@ constexpr double min_section_seconds = 4.0;  // shorter stretches join a neighbo
 constexpr double min_chorus_seconds = 9.0;   // a chorus is at least this long somewhere
 constexpr float min_similarity = 0.80f;
 constexpr float min_contrast = 0.08f;
+constexpr double boundary_threshold = 0.5;  // novelty peaks this many deviations over the mean
+constexpr float min_tonality = 0.45f;
 constexpr double half_section_seconds = 11.0;  // groups shorter than this may be halves
 constexpr double loudness_weight = 0.25;       // per dB
 constexpr double position_weight = 1.5;
@@ -111,7 +114,7 @@ std::vector<size_t> pick_boundaries(const std::vector<float>& novelty, size_t mi
   double mean = std::accumulate(novelty.begin(), novelty.end(), 0.0) / double(n);
   double var = 0;
   for (float v : novelty) var += (v - mean) * (v - mean);
-  double threshold = mean + 0.5 * std::sqrt(var / double(n));
+  double threshold = mean + boundary_threshold * std::sqrt(var / double(n));
   size_t w = std::max<size_t>(1, min_gap / 2);
   for (size_t i = 1; i + 1 < n; ++i) {
     if (novelty[i] < threshold) continue;
@@ -168,7 +171,8 @@ float section_match(const SelfSimilarity& s, size_t a0, size_t a1, size_t b0, si
 }
 
 Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& boundaries,
-                         const std::vector<float>& loudness, double frame_seconds) {
+                         const std::vector<float>& loudness, const std::vector<float>& tonality,
+                         double frame_seconds) {
   Structure out;
   size_t m = boundaries.size() < 2 ? 0 : boundaries.size() - 1;
   double total = double(s.size()) * frame_seconds;
@@ -246,13 +250,23 @@ Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& bou
     g.similarity = pairs ? within / pairs : 0;
     double cross = others.empty() ? 0 : linkage(members, others);
     g.contrast = g.similarity - cross;
+    double tonal = 0;
+    size_t frames = 0;
+    for (size_t a : members)
+      for (size_t i = boundaries[a]; i < boundaries[a + 1]; ++i) tonal += tonality[i], ++frames;
+    g.tonality = frames ? tonal / double(frames) : 0;
+    std::vector<double> lengths;
     for (const Run* r : mine) {
+      lengths.push_back(r->end - r->start);
       g.loudness += r->loudness / g.count;
       g.position += (r->start + r->end) / 2 / total / g.count;
       g.length = std::max(g.length, r->end - r->start);
     }
-    g.qualifies = g.length >= min_chorus_seconds && g.similarity >= min_similarity &&
-                  g.contrast >= min_contrast;
+    // A short stretch that happens to fit somewhere inside a long one is no repeat: two
+    // occurrences must be long.
+    std::sort(lengths.begin(), lengths.end(), std::greater<>());
+    g.qualifies = lengths[1] >= min_chorus_seconds && g.similarity >= min_similarity &&
+                  g.contrast >= min_contrast && g.tonality >= min_tonality;
     g.score = std::min(g.count, 4) + loudness_weight * g.loudness + position_weight * g.position +
               contrast_weight * g.contrast;
     if (g.qualifies && g.score > best_score) {

@@ -25,8 +25,10 @@ struct Structure {
   int chorus_section = -1;  // the occurrence whose start is the answer
 };
 
-// Splits the song at `boundaries`, groups the sections and scores the groups.
+// Splits the song at `boundaries`, groups the sections and scores the groups. `loudness` (dB)
+// and `tonality` (0..1) are per frame.
 Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& boundaries,
-                         const std::vector<float>& loudness, double frame_seconds);
+                         const std::vector<float>& loudness, const std::vector<float>& tonality,
+                         double frame_seconds);
 
 }  // namespace recap::chorus
