@@ -10,12 +10,12 @@
 namespace recap::media {
 
 struct RenderSettings {
-  int crf = 20;                      // H.264 constant rate factor (VP9 uses its own scale)
-  std::string preset = "medium";     // x264 preset
-  int audio_bitrate = 192000;        // bits per second
-  double max_frame_rate = 60;        // output rate: the highest source rate, capped here
-  double loudness_target = -14;      // LUFS, EBU R128 integrated
-  double true_peak_ceiling = -1;     // dBTP
+  int crf = 20;                   // H.264 constant rate factor (VP9 uses its own scale)
+  std::string preset = "medium";  // x264 preset
+  int audio_bitrate = 192000;     // bits per second
+  double max_frame_rate = 60;     // output rate: the highest source rate, capped here
+  double loudness_target = -14;   // LUFS, EBU R128 integrated
+  double true_peak_ceiling = -1;  // dBTP
   // Set from a signal handler to stop the run; render() then throws InterruptedError.
   const std::atomic<bool>* cancel = nullptr;
 };

@@ -1,0 +1,155 @@
+#include "platform/media/feed.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/media/clip_node.hpp"
+#include "platform/media/loudness.hpp"
+#include "platform/media/picture.hpp"
+
+namespace recap::media {
+namespace {
+
+constexpr size_t queue_frames = 8;
+// A decoded frame counts as shown at time t when it starts no later than this after t, so
+// that rounding in the file's time stamps does not skip the frame that starts exactly at t.
+constexpr double time_tolerance = 1e-4;
+
+int decoder_threads() {
+  unsigned n = std::thread::hardware_concurrency();
+  return static_cast<int>(std::clamp(n, 1u, 8u));
+}
+
+}  // namespace
+
+SourceFeed::SourceFeed(const PlanNode& node, Rational rate, const RenderSettings& settings)
+    : node_(node),
+      rate_(rate),
+      settings_(settings),
+      sound_ready_(sound_done_.get_future().share()),
+      queue_(queue_frames) {
+  worker_ = std::thread([this] { work(); });
+}
+
+SourceFeed::~SourceFeed() {
+  queue_.abort();
+  if (worker_.joinable()) worker_.join();
+}
+
+const StereoBuffer& SourceFeed::sound() {
+  sound_ready_.get();
+  return sound_;
+}
+
+const AVFrame* SourceFeed::picture(std::int64_t frame) {
+  std::int64_t wanted = frame - node_.frames.first;
+  while (!have_current_ || current_.index < wanted) {
+    std::optional<Item> item = queue_.pop();
+    if (!item) break;
+    current_ = std::move(*item);
+    have_current_ = true;
+  }
+  return have_current_ ? current_.frame.get() : nullptr;
+}
+
+void SourceFeed::work() {
+  try {
+    read_sound();
+  } catch (...) {
+    sound_done_.set_exception(std::current_exception());
+    queue_.fail(std::current_exception());
+    return;
+  }
+  sound_done_.set_value();
+  try {
+    read_pictures();
+    queue_.finish();
+  } catch (...) {
+    queue_.fail(std::current_exception());
+  }
+}
+
+void SourceFeed::read_sound() {
+  const Clip::Node& clip = *node_.clip;
+  sound_ = media::read_sound(clip.source, clip.cut_start, node_.samples.size());
+  if (clip.normalize_audio)
+    normalize_loudness(sound_, settings_.loudness_target, settings_.true_peak_ceiling);
+}
+
+void SourceFeed::read_pictures() {
+  const Clip::Node& clip = *node_.clip;
+  const SourceInfo& info = clip.source;
+  if (!info.has_video) return;
+  const std::string& path = info.path;
+  av::FormatInput fmt = av::open_input(path);
+  int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
+  if (index < 0) throw MediaError(path + ": its picture stream is gone");
+  for (unsigned i = 0; i < fmt->nb_streams; ++i)
+    fmt->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  AVStream* stream = fmt->streams[index];
+  const double tb = av_q2d(stream->time_base);
+  const double origin =
+      fmt->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(fmt->start_time) / AV_TIME_BASE;
+  // Seek to the key frame at or before the cut and decode forward from there.
+  if (clip.cut_start > 0) {
+    auto ts = static_cast<int64_t>(std::floor((origin + clip.cut_start) / tb));
+    av_seek_frame(fmt.get(), index, ts, AVSEEK_FLAG_BACKWARD);
+  }
+  av::CodecContext decoder = av::open_decoder(path, stream, decoder_threads());
+  Scaler scaler(path, node_.clip->size, info.rotation_quarters);
+  av::Packet packet = av::make_packet();
+  av::Frame scratch = av::make_frame();
+
+  // Decoded frames waiting to be shown, in presentation order.
+  std::deque<std::pair<double, av::Frame>> pending;
+  bool at_end = false;
+  double last_time = -1e9;
+  const double step = info.frame_rate > 0 ? 1.0 / info.frame_rate : 1.0 / rate_.value();
+  auto take = [&](AVFrame* f) {
+    int64_t pts = f->best_effort_timestamp;
+    double t = pts == AV_NOPTS_VALUE ? last_time + step : pts * tb - origin;
+    last_time = t;
+    pending.emplace_back(t, av::ref_frame(f));
+  };
+  auto fill = [&] {
+    while (pending.empty() && !at_end) {
+      int rc = av_read_frame(fmt.get(), packet.get());
+      if (rc == AVERROR_EOF) {
+        av::decode_packet(decoder.get(), nullptr, scratch.get(), path, take);
+        at_end = true;
+        break;
+      }
+      av::check(rc, path, "cannot read its picture");
+      if (packet->stream_index == index)
+        av::decode_packet(decoder.get(), packet.get(), scratch.get(), path, take);
+      av_packet_unref(packet.get());
+    }
+  };
+
+  av::Frame shown;         // the decoded frame on screen now
+  av::Frame shown_scaled;  // the same, scaled
+  const std::int64_t count = node_.frames.size();
+  for (std::int64_t j = 0; j < count; ++j) {
+    if (settings_.cancel && settings_.cancel->load()) return;
+    double t = clip.cut_start + static_cast<double>(j) * rate_.den / rate_.num;
+    bool changed = false;
+    for (;;) {
+      fill();
+      if (pending.empty()) break;
+      // Before the cut's first frame is decoded, the earliest frame stands in.
+      if (pending.front().first <= t + time_tolerance || !shown) {
+        shown = std::move(pending.front().second);
+        pending.pop_front();
+        changed = true;
+        continue;
+      }
+      break;
+    }
+    if (changed) shown_scaled = scaler.scale(shown.get());
+    // Past the file's last picture, the last one is held.
+    Item item{j, shown_scaled ? av::ref_frame(shown_scaled.get()) : nullptr};
+    if (!queue_.push(std::move(item))) return;
+  }
+}
+
+}  // namespace recap::media

@@ -1,0 +1,102 @@
+#include "platform/media/loudness.hpp"
+
+#include <ebur128.h>
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <limits>
+#include <memory>
+
+#include "platform/error.hpp"
+#include "platform/media/timeline.hpp"
+
+namespace recap::media {
+namespace {
+
+struct MeterDeleter {
+  void operator()(ebur128_state* p) const { ebur128_destroy(&p); }
+};
+
+double to_db(double linear) {
+  return linear > 0 ? 20 * std::log10(linear) : -std::numeric_limits<double>::infinity();
+}
+
+void scale(StereoBuffer& sound, double gain) {
+  auto g = static_cast<float>(gain);
+  for (float& s : sound.left) s *= g;
+  for (float& s : sound.right) s *= g;
+}
+
+}  // namespace
+
+Loudness measure_loudness(const StereoBuffer& sound) {
+  Loudness result{-std::numeric_limits<double>::infinity(),
+                  -std::numeric_limits<double>::infinity()};
+  if (sound.size() == 0) return result;
+  std::unique_ptr<ebur128_state, MeterDeleter> meter(
+      ebur128_init(2, output_sample_rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
+  if (!meter) throw MediaError("cannot set up the loudness meter");
+  constexpr std::int64_t chunk = 4800;
+  std::vector<float> frames(2 * chunk);
+  for (std::int64_t at = 0; at < sound.size(); at += chunk) {
+    std::int64_t n = std::min(chunk, sound.size() - at);
+    for (std::int64_t i = 0; i < n; ++i) {
+      frames[2 * i] = sound.left[at + i];
+      frames[2 * i + 1] = sound.right[at + i];
+    }
+    if (ebur128_add_frames_float(meter.get(), frames.data(), static_cast<size_t>(n)) !=
+        EBUR128_SUCCESS)
+      throw MediaError("the loudness meter failed");
+  }
+  double lufs = 0;
+  if (ebur128_loudness_global(meter.get(), &lufs) == EBUR128_SUCCESS && std::isfinite(lufs) &&
+      lufs > -70)
+    result.integrated = lufs;
+  double peak = 0;
+  for (unsigned ch = 0; ch < 2; ++ch) {
+    double p = 0;
+    if (ebur128_true_peak(meter.get(), ch, &p) == EBUR128_SUCCESS) peak = std::max(peak, p);
+  }
+  result.true_peak = to_db(peak);
+  return result;
+}
+
+void limit_peaks(StereoBuffer& sound, float limit, int attack, int release) {
+  const std::int64_t n = sound.size();
+  if (n == 0) return;
+  std::vector<float> gain(n);
+  for (std::int64_t i = 0; i < n; ++i) {
+    float peak = std::max(std::abs(sound.left[i]), std::abs(sound.right[i]));
+    gain[i] = peak > limit ? limit / peak : 1.0f;
+  }
+  // Backwards: the gain falls in a straight line over `attack` samples into each peak.
+  const float fall = 1.0f / static_cast<float>(std::max(1, attack));
+  for (std::int64_t i = n - 2; i >= 0; --i) gain[i] = std::min(gain[i], gain[i + 1] + fall);
+  // Forwards: after a peak it recovers exponentially instead of jumping back.
+  const float keep = std::exp(-1.0f / static_cast<float>(std::max(1, release)));
+  for (std::int64_t i = 1; i < n; ++i)
+    gain[i] = std::min(gain[i], 1.0f - (1.0f - gain[i - 1]) * keep);
+  for (std::int64_t i = 0; i < n; ++i) {
+    sound.left[i] *= gain[i];
+    sound.right[i] *= gain[i];
+  }
+}
+
+Loudness normalize_loudness(StereoBuffer& sound, double target, double ceiling) {
+  Loudness before = measure_loudness(sound);
+  if (!std::isfinite(before.integrated)) return before;
+  double gain_db = target - before.integrated;
+  scale(sound, std::pow(10.0, gain_db / 20));
+  if (before.true_peak + gain_db > ceiling) {
+    // Sample peaks a little under the ceiling leave room for the peaks between samples.
+    auto limit = static_cast<float>(std::pow(10.0, (ceiling - 0.5) / 20));
+    limit_peaks(sound, limit, output_sample_rate / 200, output_sample_rate / 20);
+    Loudness after = measure_loudness(sound);
+    if (after.true_peak > ceiling)
+      scale(sound, std::pow(10.0, (ceiling - after.true_peak) / 20) * 0.999);
+  }
+  return before;
+}
+
+}  // namespace recap::media
