@@ -13,6 +13,7 @@ extern "C" {
 #include "platform/error.hpp"
 #include "platform/media/text_font.hpp"
 #include "platform/media/text_markup.hpp"
+#include "platform/media/text_wrap.hpp"
 
 namespace recap::media {
 namespace {
@@ -133,6 +134,32 @@ struct TextRenderer::Impl {
   RendererPtr renderer;
   TrackPtr track;
   int style_id = 0;
+  int margin_x = 0;  // in frame pixels
+  int outline = 0;   // in frame pixels, rounded up
+
+  TextImage draw(const std::string& text) {
+    ASS_Track* t = track.get();
+    ass_flush_events(t);
+    const int id = ass_alloc_event(t);
+    ASS_Event& event = t->events[id];
+    event.Start = 0;
+    event.Duration = 1000;
+    event.ReadOrder = id;
+    event.Style = style_id;
+    event.Text = c_copy(to_event_text(text));
+    int changed = 0;
+    return composite(ass_render_frame(renderer.get(), t, 0, &changed), frame);
+  }
+
+  // Ink may stand out of the room between the margins by the outline and a pixel or two
+  // of side bearing; more than that, or ink cut off at the frame's edge, means a word too
+  // long for any line.
+  bool runs_over(const TextImage& image) const {
+    const int slack = outline + 2;
+    const int right = image.x + image.width;
+    return image.x < margin_x - slack || right > frame.width - margin_x + slack || image.x <= 0 ||
+           right >= frame.width;
+  }
 };
 
 TextRenderer::TextRenderer(const TextStyle& style, Size frame, Position position)
@@ -203,6 +230,9 @@ TextRenderer::TextRenderer(const TextStyle& style, Size frame, Position position
   s.MarginV = style.margin.y;
   s.Encoding = 1;
   track->default_style = impl_->style_id;
+  const double scale = static_cast<double>(frame.height) / reference_height;
+  impl_->margin_x = static_cast<int>(std::lround(std::max(0, style.margin.x) * scale));
+  impl_->outline = static_cast<int>(std::ceil(s.Outline * scale));
 }
 
 TextRenderer::~TextRenderer() = default;
@@ -211,18 +241,14 @@ TextRenderer& TextRenderer::operator=(TextRenderer&&) noexcept = default;
 
 TextImage TextRenderer::render(const std::string& text) {
   if (text.empty()) return {};
-  ASS_Track* track = impl_->track.get();
-  ass_flush_events(track);
-  const int id = ass_alloc_event(track);
-  ASS_Event& event = track->events[id];
-  event.Start = 0;
-  event.Duration = 1000;
-  event.ReadOrder = id;
-  event.Style = impl_->style_id;
-  event.Text = c_copy(to_event_text(text));
-  int changed = 0;
-  const ASS_Image* images = ass_render_frame(impl_->renderer.get(), track, 0, &changed);
-  return composite(images, impl_->frame);
+  TextImage image = impl_->draw(text);
+  if (image.empty() || !impl_->runs_over(image)) return image;
+  // Rare: a word wider than a line. Measure the pieces with libass itself, so that shaping,
+  // kerning and fallback fonts count, and break the word where the line is full.
+  const int room = impl_->frame.width - 2 * impl_->margin_x + 2 * impl_->outline;
+  const std::string broken = break_long_words(
+      text, room, [this](std::string_view piece) { return impl_->draw(std::string(piece)).width; });
+  return broken == text ? image : impl_->draw(broken);
 }
 
 }  // namespace recap::media

@@ -347,6 +347,25 @@ TEST(TextLayout, ALongLineWrapsInsideTheMargins) {
   }
 }
 
+TEST(TextLayout, AWordWiderThanALineIsBrokenInsideTheMargins) {
+  REQUIRE_FONTS(dejavu_sans);
+  const Margin margin{40, 20};
+  std::string word;
+  for (int i = 0; i < 12; ++i) word += "abcdefghij";
+  for (const Position p : {Position{HPos::left, VPos::bottom}, Position{HPos::center, VPos::bottom},
+                           Position{HPos::right, VPos::center}}) {
+    for (const std::string& text : {word, "Before " + word + " after", "שלום" + word}) {
+      const TextImage image = draw(style_with(dejavu_sans, 50, 3, margin), text, p);
+      const TextImage line = draw(style_with(dejavu_sans, 50, 3, margin), "abcdefghij", p);
+      EXPECT_GE(image.x, margin.x - 3 - 2) << text;
+      EXPECT_LE(image.x + image.width, hd.width - margin.x + 3 + 2) << text;
+      EXPECT_GT(image.height, line.height * 3 / 2) << text;
+      // The broken pieces fill the lines: nearly the whole room is used.
+      EXPECT_GT(image.width, hd.width - 2 * margin.x - 60) << text;
+    }
+  }
+}
+
 // --- literal text ----------------------------------------------------------------------
 
 struct LiteralCase {
