@@ -168,6 +168,9 @@ TextRenderer::TextRenderer(const TextStyle& style, Size frame, Position position
     throw ValueError("a text frame must have a positive size, not " + std::to_string(frame.width) +
                      "x" + std::to_string(frame.height));
   }
+  if (!(style.font_size > 0)) {
+    throw ValueError("a font size must be more than 0, not " + std::to_string(style.font_size));
+  }
   const FontFile font = load_font_file(style.font_file);
   impl_->frame = frame;
 
@@ -225,9 +228,9 @@ TextRenderer::TextRenderer(const TextStyle& style, Size frame, Position position
   s.Outline = std::max(0.0, style.outline_width);
   s.Shadow = 0;
   s.Alignment = ass_alignment(position);
-  s.MarginL = style.margin.x;
-  s.MarginR = style.margin.x;
-  s.MarginV = style.margin.y;
+  s.MarginL = std::max(0, style.margin.x);
+  s.MarginR = std::max(0, style.margin.x);
+  s.MarginV = std::max(0, style.margin.y);
   s.Encoding = 1;
   track->default_style = impl_->style_id;
   const double scale = static_cast<double>(frame.height) / reference_height;

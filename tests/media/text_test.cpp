@@ -428,6 +428,16 @@ TEST(TextLayout, EmptyTextGivesAnEmptyImage) {
   EXPECT_FALSE(renderer.render("y").empty());
 }
 
+TEST(TextRendererObject, MovesAndRefusesSizesItCannotDraw) {
+  REQUIRE_FONTS(liberation_sans);
+  TextRenderer first(style_with(liberation_sans), hd, {});
+  const TextImage before = first.render("moved");
+  TextRenderer second(std::move(first));
+  EXPECT_TRUE(same_pixels(second.render("moved"), before));
+  EXPECT_THROW(TextRenderer(style_with(liberation_sans), {0, 1080}, {}), ValueError);
+  EXPECT_THROW(TextRenderer(style_with(liberation_sans, 0), hd, {}), ValueError);
+}
+
 // --- scripts that need shaping ---------------------------------------------------------
 
 TEST(TextScripts, HebrewRunsRightToLeft) {
