@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,11 +21,35 @@ bool starts_with(std::string_view s, std::string_view prefix) {
   return s.substr(0, prefix.size()) == prefix;
 }
 
-// The validator's messages that only say that something below failed.
+// The validator's messages that only say that something at or below their place failed.
 bool is_wrapper(const std::string& description) {
   return starts_with(description, "Failed to validate against schema associated with") ||
          starts_with(description, "Failed to validate item #") ||
-         starts_with(description, "Failed to validate against additional properties schema");
+         starts_with(description, "Failed to validate against additional properties schema") ||
+         starts_with(description, "Failed to validate against child schema #") ||
+         starts_with(description, "Failed to validate against dependent schema");
+}
+
+// The summaries of alternatives (anyOf, oneOf, if/then/else), said our way. The validator
+// lists every alternative's findings just before its summary; one line says it better.
+std::optional<std::string> choice_summary(const std::string& description) {
+  if (starts_with(description, "Failed to validate against any schemas allowed by anyOf")) {
+    return "fits none of the alternatives the schema allows (anyOf)";
+  }
+  if (starts_with(description, "Failed to validate against any child schemas allowed by oneOf")) {
+    return "fits none of the alternatives the schema allows (oneOf)";
+  }
+  if (starts_with(description, "Failed to validate against exactly one child schema")) {
+    return "fits more than one of the alternatives, where exactly one must fit (oneOf)";
+  }
+  if (starts_with(description, "Failed to validate against a conditional schema")) {
+    return "does not meet the schema's if/then/else condition";
+  }
+  return std::nullopt;
+}
+
+bool under(const std::vector<std::string>& path, const std::vector<std::string>& place) {
+  return path.size() >= place.size() && std::equal(place.begin(), place.end(), path.begin());
 }
 
 const ordered_json* member(const ordered_json& parent, const std::string& name) {
@@ -206,6 +231,10 @@ std::string describe_one(const RawProblem& p, const ordered_json& schema,
       }
     }
   }
+  if (const auto summary = choice_summary(p.description)) {
+    if (value && !p.path.empty()) return prefix + show_value(*value) + " " + *summary;
+    return "the document " + *summary;
+  }
   if (value && !p.path.empty()) {
     return prefix + show_value(*value) +
            " does not meet the schema: " + plain_description(p.description);
@@ -261,10 +290,17 @@ std::vector<std::string> describe_problems(const std::vector<RawProblem>& raw,
     for (std::size_t i = 0; i < n; ++i) key += path[i] + '\x1f';
     return key;
   };
-  // Every place that has a finding below it: a wrapper there adds nothing.
-  std::unordered_set<std::string> above_findings;
-  for (const auto& p : raw) {
-    for (std::size_t n = 0; n < p.path.size(); ++n) above_findings.insert(key_of(p.path, n));
+  // An alternative's summary stands for the findings listed just before it, at or below it.
+  std::vector<bool> keep(raw.size(), true);
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (!choice_summary(raw[i].description)) continue;
+    for (std::size_t j = i; j-- > 0 && under(raw[j].path, raw[i].path);) keep[j] = false;
+  }
+  // Every place with a finding at or below it: a wrapper there adds nothing.
+  std::unordered_set<std::string> covered;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (!keep[i] || is_wrapper(raw[i].description)) continue;
+    for (std::size_t n = 0; n <= raw[i].path.size(); ++n) covered.insert(key_of(raw[i].path, n));
   }
   // Where a value is of the wrong kind, that is the problem; its other findings (not among
   // the permitted values, say) follow from it.
@@ -286,10 +322,10 @@ std::vector<std::string> describe_problems(const std::vector<RawProblem>& raw,
   };
   std::vector<Line> lines;
   std::unordered_set<std::string> seen;
-  for (const auto& p : raw) {
-    if (is_wrapper(p.description) && above_findings.count(key_of(p.path, p.path.size())) > 0) {
-      continue;
-    }
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const RawProblem& p = raw[i];
+    if (!keep[i]) continue;
+    if (is_wrapper(p.description) && covered.count(key_of(p.path, p.path.size())) > 0) continue;
     if (!starts_with(p.description, "Value type not permitted") &&
         !starts_with(p.description, "Failed to validate") &&
         wrong_kind.count(key_of(p.path, p.path.size())) > 0) {

@@ -10,7 +10,7 @@ namespace recap::config {
 
 // The document of one YAML file as JSON (see parse_yaml for how it is read): null for a file
 // with no document. Throws OptionsError naming the file: missing, unreadable, larger than
-// 16 MiB, not UTF-8 (UTF-16 and UTF-32 included), malformed, more than one document, a
+// 4 MiB, not UTF-8 (UTF-16 and UTF-32 included), malformed, more than one document, a
 // duplicate or non-text key, an unsupported tag, nested too deeply, or aliases that expand
 // beyond bounds.
 nlohmann::ordered_json load_yaml(const std::filesystem::path& fname_input);

@@ -305,6 +305,27 @@ TEST(SchemaFile, FillsDefaultsInsideNestedMappingsAllOfItemsAndRefs) {
             std::vector<std::string>{"style: \"big\" is text, expected a mapping"});
 }
 
+TEST(SchemaFile, ProblemsAreDescribedOnceEachWithoutTheValidatorsWrappers) {
+  const std::string schema =
+      "type: object\n"
+      "required: [a]\n"
+      "properties:\n"
+      "  b: {anyOf: [{type: string}, {type: number, minimum: 3}]}\n"
+      "  c: {type: array, items: {type: integer}}\n"
+      "  d: {allOf: [{type: string}, {pattern: '^#'}]}\n"
+      "  e: {type: object, properties: {f: {enum: [1, 2]}}}\n";
+  EXPECT_EQ(Files("e: {f: 3}\nd: red\nc: [1, 2.5, x]\nb: 1\nz: 0\n", &schema).problems(),
+            (std::vector<std::string>{
+                "missing required property 'a'",
+                "e.f: 3 is not one of 1, 2",
+                "d: \"red\" does not meet the schema: failed to match regex specified by "
+                "'pattern' constraint",
+                "c[1]: 2.5 is a number, expected a whole number",
+                "c[2]: \"x\" is text, expected a whole number",
+                "b: 1 fits none of the alternatives the schema allows (anyOf)",
+            }));
+}
+
 TEST(SchemaFile, ReadsUtf8PermittedValues) {
   const std::string schema =
       "type: object\nproperties:\n  sub_alignment: {type: string, enum: [gauche, centré]}\n";

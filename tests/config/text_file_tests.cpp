@@ -103,7 +103,7 @@ TEST(ReadUtf8File, RefusesFilesItCannotUse) {
             (dir / "wide.yaml").string() + ": line 1: the file is UTF-16 text; save it as UTF-8");
 
   recap::test::write_file(dir / "huge.yaml", std::string(max_yaml_file_bytes + 1, '#'));
-  EXPECT_NE(error_reading(dir / "huge.yaml").find("larger than 16 MiB"), std::string::npos);
+  EXPECT_NE(error_reading(dir / "huge.yaml").find("larger than 4 MiB"), std::string::npos);
 }
 
 TEST(ReadUtf8File, RefusesAFileWithoutReadPermission) {

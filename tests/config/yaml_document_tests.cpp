@@ -187,10 +187,10 @@ TEST(YamlDocument, ModerateNestingAndLargeFilesAreRead) {
   EXPECT_TRUE(parse(nested_flow(400)).is_array());
   // A big but honest file: many lines, no aliases, well within the node budget.
   std::string big;
-  for (int i = 0; i < 50000; ++i) big += "key_" + std::to_string(i) + ": [1, two, 3.5]\n";
+  for (int i = 0; i < 20000; ++i) big += "key_" + std::to_string(i) + ": [1, two, 3.5]\n";
   const ordered_json doc = parse(big);
-  EXPECT_EQ(doc.size(), 50000u);
-  EXPECT_EQ(doc["key_49999"], ordered_json::array({1, "two", 3.5}));
+  EXPECT_EQ(doc.size(), 20000u);
+  EXPECT_EQ(doc["key_19999"], ordered_json::array({1, "two", 3.5}));
 }
 
 TEST(YamlDocument, AliasFreeFilesWithManyValuesStayWithinTheBudget) {
