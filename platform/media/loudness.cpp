@@ -84,18 +84,23 @@ void limit_peaks(StereoBuffer& sound, float limit, int attack, int release) {
 }
 
 Loudness normalize_loudness(StereoBuffer& sound, double target, double ceiling) {
-  Loudness before = measure_loudness(sound);
+  const Loudness before = measure_loudness(sound);
   if (!std::isfinite(before.integrated)) return before;
-  double gain_db = target - before.integrated;
-  scale(sound, std::pow(10.0, gain_db / 20));
-  if (before.true_peak + gain_db > ceiling) {
-    // Sample peaks a little under the ceiling leave room for the peaks between samples.
-    auto limit = static_cast<float>(std::pow(10.0, (ceiling - 0.5) / 20));
-    limit_peaks(sound, limit, output_sample_rate / 200, output_sample_rate / 20);
-    Loudness after = measure_loudness(sound);
-    if (after.true_peak > ceiling)
-      scale(sound, std::pow(10.0, (ceiling - after.true_peak) / 20) * 0.999);
+  // Sample peaks a little under the ceiling leave room for the peaks between samples.
+  const auto limit = static_cast<float>(std::pow(10.0, (ceiling - 0.5) / 20));
+  Loudness now = before;
+  // Limiting takes some loudness away with the peaks; a few rounds of gain and limiting
+  // bring the clip back to the target.
+  for (int round = 0; round < 6; ++round) {
+    double gain_db = target - now.integrated;
+    scale(sound, std::pow(10.0, gain_db / 20));
+    if (now.true_peak + gain_db > ceiling)
+      limit_peaks(sound, limit, output_sample_rate / 200, output_sample_rate / 20);
+    now = measure_loudness(sound);
+    if (!std::isfinite(now.integrated)) break;
+    if (std::abs(now.integrated - target) < 0.3 && now.true_peak <= ceiling) break;
   }
+  if (now.true_peak > ceiling) scale(sound, std::pow(10.0, (ceiling - now.true_peak) / 20) * 0.999);
   return before;
 }
 

@@ -13,9 +13,10 @@ struct Loudness {
 Loudness measure_loudness(const StereoBuffer& sound);
 
 // Brings the sound to `target` LUFS integrated with a static gain, holds its peaks under the
-// ceiling with a look-ahead limiter, and, should the oversampled true peak still pass
-// `ceiling` dBTP, lowers the whole clip by the excess. Silence (or sound too short to
-// measure) is left as it is. Returns the loudness measured before.
+// ceiling with a look-ahead limiter (re-measuring and repeating a few times, since limiting
+// lowers the loudness), and, should the oversampled true peak still pass `ceiling` dBTP,
+// lowers the whole clip by the excess. Silence (or sound too short to measure) is left as it
+// is. Returns the loudness measured before.
 Loudness normalize_loudness(StereoBuffer& sound, double target, double ceiling);
 
 // Holds every sample's magnitude at or under `limit` (linear), lowering the gain smoothly

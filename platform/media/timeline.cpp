@@ -126,15 +126,17 @@ Rational output_frame_rate(const Clip& recap, double max_rate) {
   highest_rate(recap, rate);
   if (!(rate > 0)) rate = 30;
   rate = std::min(rate, max_rate);
-  static constexpr Rational common[] = {{24000, 1001}, {24, 1}, {25, 1}, {30000, 1001},
-                                        {30, 1},       {48, 1}, {50, 1}, {60000, 1001},
-                                        {60, 1},       {120, 1}};
+  // A file's own rate, read back from its time base, lands within a hair of its nominal
+  // one; a variable-rate file averages a little under its nominal whole rate.
+  static constexpr Rational common[] = {{24000, 1001}, {30000, 1001}, {60000, 1001},
+                                        {24, 1},       {25, 1},       {30, 1},
+                                        {48, 1},       {50, 1},       {60, 1}};
   for (Rational r : common)
-    if (std::abs(rate - r.value()) <= 0.015 * r.value() && r.value() <= max_rate + 1e-9) {
-      // Prefer the whole rate when the source is within a hair of it.
-      if (r.den == 1001 && std::abs(rate - std::round(rate)) < std::abs(rate - r.value())) continue;
+    if (std::abs(rate - r.value()) <= 0.0002 * r.value() && r.value() <= max_rate + 1e-9) return r;
+  for (Rational r : common)
+    if (r.den == 1 && std::abs(rate - r.value()) <= 0.02 * r.value() &&
+        r.value() <= max_rate + 1e-9)
       return r;
-    }
   return {std::max(1, static_cast<int>(std::lround(rate))), 1};
 }
 

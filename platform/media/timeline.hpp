@@ -28,7 +28,8 @@ std::int64_t sample_at(double seconds);
 std::int64_t first_sample_of_frame(std::int64_t frame, Rational rate);
 
 // The output rate: the highest rate among the moving sources, at most `max_rate`, 30 when
-// there is none. Rates near a common rate (29.97, 59.94, ...) are taken as that rate, so a
+// there is none. A rate within a hair of a common rate (29.97, 59.94, 25, ...) is taken as
+// that rate, one within 2 % of a whole common rate (24, 25, 30, 50, 60) as that, so a
 // variable-rate file averaging 29.8 gives 30; others are rounded to whole frames.
 Rational output_frame_rate(const Clip& recap, double max_rate);
 
