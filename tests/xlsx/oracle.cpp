@@ -129,7 +129,8 @@ std::optional<std::filesystem::path> oracle_script() {
 void run_oracle(const std::string& python, const std::filesystem::path& script,
                 const std::vector<std::filesystem::path>& files,
                 const std::filesystem::path& out_dir) {
-  const std::size_t shards = std::clamp(std::thread::hardware_concurrency(), 2u, 6u);
+  const std::size_t shards =
+      std::min<std::size_t>(std::clamp(std::thread::hardware_concurrency(), 2u, 6u), files.size());
   std::vector<std::vector<std::string>> argvs(shards);
   for (auto& argv : argvs) argv = {python, "-c", driver, script.string(), out_dir.string()};
   for (std::size_t i = 0; i < files.size(); ++i) argvs[i % shards].push_back(files[i].string());
