@@ -16,6 +16,50 @@
 #include "platform/error.hpp"
 
 namespace recap::config {
+namespace {
+
+using nlohmann::ordered_json;
+
+// The object a local `$ref` ("#", "#/definitions/x") names, or nothing.
+const ordered_json* ref_target(const ordered_json& root, const ordered_json& node) {
+  const auto ref = node.find("$ref");
+  if (ref == node.end() || !ref->is_string()) return nullptr;
+  const std::string& text = ref->get_ref<const std::string&>();
+  if (text.empty() || text[0] != '#') return nullptr;
+  try {
+    const auto pointer = ordered_json::json_pointer(text.substr(1));
+    return root.contains(pointer) ? &root.at(pointer) : nullptr;
+  } catch (const nlohmann::json::exception&) {
+    return nullptr;  // the validator's parser names the bad reference
+  }
+}
+
+// The validator's parser follows a chain of `$ref`s by recursion and never comes back from one
+// that loops, so such a schema is refused before it gets there.
+void refuse_ref_loops(const ordered_json& root, const std::string& source) {
+  std::vector<const ordered_json*> work{&root};
+  std::vector<const ordered_json*> chain;
+  while (!work.empty()) {
+    const ordered_json* node = work.back();
+    work.pop_back();
+    if (node->is_array()) {
+      for (const auto& v : *node) work.push_back(&v);
+      continue;
+    }
+    if (!node->is_object()) continue;
+    for (const auto& item : node->items()) work.push_back(&item.value());
+    chain.clear();
+    for (const ordered_json* at = node; at && at->is_object(); at = ref_target(root, *at)) {
+      if (std::find(chain.begin(), chain.end(), at) != chain.end() || chain.size() > 1000) {
+        throw OptionsError(source + ": not a usable schema: the $ref \"" +
+                           (*node)["$ref"].get<std::string>() + "\" leads back to itself");
+      }
+      chain.push_back(at);
+    }
+  }
+}
+
+}  // namespace
 
 struct SchemaValidator::Impl {
   std::string source;
@@ -30,6 +74,7 @@ SchemaValidator::SchemaValidator(const nlohmann::ordered_json& schema, std::stri
     throw OptionsError(impl_->source + ": the schema must be a mapping of schema keywords, not " +
                        (schema.is_null() ? "an empty document" : describe_kind(schema)));
   }
+  refuse_ref_loops(schema, impl_->source);
   impl_->document = schema;
   // The validator's adapter reads the sorted json type only.
   const nlohmann::json plain = schema;

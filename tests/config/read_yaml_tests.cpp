@@ -348,6 +348,10 @@ TEST(SchemaFile, ThatCannotBeUsedEndsTheRunBeforeTheOptionsAreRead) {
       {"- type: object\n", ": the schema must be a mapping of schema keywords, not a list"},
       {"type: object\nproperties:\n  a: {$ref: '#/nowhere'}\n", ": not a usable schema: "},
       {"type: object\nproperties:\n  a: {minimum: low}\n", ": not a usable schema: "},
+      {"type: object\nproperties:\n  a: {$ref: '#/properties/a'}\n",
+       ": not a usable schema: the $ref \"#/properties/a\" leads back to itself"},
+      {"$ref: '#/definitions/x'\ndefinitions:\n  x: {$ref: '#'}\n",
+       ": not a usable schema: the $ref \"#/definitions/x\" leads back to itself"},
       {"type: object\ntype: array\n", ": line 2, column 1: the key \"type\" appears twice"},
       {std::string("type: caf\xE9\n"), ": line 1: byte 0xE9 at offset 9 is not valid UTF-8"},
   };
