@@ -42,7 +42,7 @@ struct SubtitleEntry {
 
 struct TextStyle {
   std::string font_file;   // the exact TrueType/OpenType file to draw with
-  double font_size = 50;   // pixels of line height on a 1080-line frame
+  double font_size = 50;   // em size in pixels on a 1080-line frame
   Rgba fill;
   Rgba outline;
   double outline_width = 3;  // pixels on a 1080-line frame

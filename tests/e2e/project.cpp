@@ -32,7 +32,9 @@ void Project::video(const std::string& name, double seconds, const std::string& 
                     double hz, double volume, const std::string& colour) const {
   std::filesystem::create_directories((dir() / "Videos" / name).parent_path());
   std::ostringstream cmd;
-  cmd << "ffmpeg -v error -y -f lavfi -i " << colour << "=s=" << size << ":r=" << fps
+  // A source with options of its own ("color=c=red") takes the size after a colon.
+  const char* sep = colour.find('=') == std::string::npos ? "=" : ":";
+  cmd << "ffmpeg -v error -y -f lavfi -i " << colour << sep << "s=" << size << ":r=" << fps
       << ":d=" << seconds;
   if (volume > 0)
     cmd << " -f lavfi -i \"sine=f=" << hz << ":r=44100:d=" << seconds << "\" -af volume=" << volume

@@ -24,7 +24,7 @@ constexpr Rgb black{0, 0, 0}, red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0},
 // that turns it a quarter clockwise, so it shows upright with green on top.
 void phone_video(const Project& p, const std::string& name, double seconds) {
   std::string coded = (p / "coded.mp4").string();
-  sh("ffmpeg -v error -y -f lavfi -i color=green:s=320x360:r=30:d=" + std::to_string(seconds) +
+  sh("ffmpeg -v error -y -f lavfi -i color=lime:s=320x360:r=30:d=" + std::to_string(seconds) +
      " -f lavfi -i color=yellow:s=320x360:r=30:d=" + std::to_string(seconds) +
      " -f lavfi -i sine=f=880:r=48000:d=" + std::to_string(seconds) +
      " -filter_complex '[0:v][1:v]hstack[v];[2:a]volume=0.2[a]' -map '[v]' -map '[a]'"
@@ -41,8 +41,8 @@ class ThreeClipRecap : public testing::Test {
     const Project& p = *project_;
     p.basics();
     // Different sizes and loudness: a quiet 4:3 red clip, a loud 16:9 blue one, a phone clip.
-    p.video("quiet red 4-3.mp4", 4, "640x480", 25, 440, 0.03, "color=red");
-    p.video("loud blue.mp4", 4, "1280x720", 30, 660, 0.9, "color=blue");
+    p.video("quiet red 4-3.mp4", 4, "640x480", 25, 440, 0.03, "color=c=red");
+    p.video("loud blue.mp4", 4, "1280x720", 30, 660, 0.9, "color=c=blue");
     phone_video(p, "phone.mp4", 4);
     p.options("clip_selection_method: manual\n");
     p.workbook(R"([["FILENAME", "START", "END"],
@@ -120,10 +120,10 @@ TEST_F(ThreeClipRecap, FadesFromBlackCrossfadesAndFramesEachClip) {
   EXPECT_TRUE(near(three.at(960, 880), yellow)) << show(three.at(960, 880));
   EXPECT_TRUE(near(three.at(500, 540), black, 12)) << show(three.at(500, 540));
   EXPECT_TRUE(near(three.at(1420, 540), black, 12));
-  EXPECT_TRUE(near(three.at(700, 540), green) || near(three.at(700, 540), yellow));
+  EXPECT_TRUE(near(three.at(700, 300), green)) << show(three.at(700, 300));  // inside its left edge
 
   // Fading out to black at the end.
-  Frame last = frame_at(out(), 6.97);
+  Frame last = frame_at(out(), 6.92);
   EXPECT_LT(last.mean(0, 0, 1920, 1080).g, 40);
 }
 

@@ -37,8 +37,8 @@ Box pixels_near(const Frame& f, Rgb c, int tolerance) {
 void two_grey_clips(const Project& p, const std::string& options, const std::string& row1,
                     const std::string& row2) {
   p.basics();
-  p.video("one.mp4", 4, "640x360", 25, 440, 0.2, "color=0x808080");
-  p.video("two.mp4", 4, "640x360", 25, 550, 0.2, "color=0x808080");
+  p.video("one.mp4", 4, "640x360", 25, 440, 0.2, "color=c=0x808080");
+  p.video("two.mp4", 4, "640x360", 25, 550, 0.2, "color=c=0x808080");
   p.options("clip_selection_method: manual\n" + options);
   p.workbook("[[\"FILENAME\"], [\"one.mp4\", 0, 4, " + row1 + "], [\"two.mp4\", 0, 4, " + row2 +
              "]]");
@@ -76,7 +76,6 @@ TEST(Subtitles, ShownDuringTheirEntriesInFillAndOutlineColoursAndNotBetween) {
   ASSERT_FALSE(next.empty());
   EXPECT_LT(next.y1 - next.y0, fill.y1 - fill.y0);  // one line this time
 }
-
 
 class Alignment : public testing::TestWithParam<const char*> {};
 
