@@ -113,7 +113,10 @@ CellValue cell_value(pugi::xml_node c, const SheetContext& ctx, int row, int col
     if (t == "0" || t == "false" || t == "FALSE") return false;
     throw fail("\"" + text + "\" is stored as a boolean but is neither 0 nor 1");
   }
-  if (type == "e") return ErrorValue{std::string(trim(text))};
+  if (type == "e") {
+    if (trim(text).empty()) return {};
+    return ErrorValue{std::string(trim(text))};
+  }
   if (type == "d") {
     if (auto value = parse_iso_value(text)) return *value;
     return decode_escapes(text);  // not ISO 8601 after all: what the cell shows is this text
@@ -137,7 +140,8 @@ std::map<std::pair<int, int>, CellValue> read_sheet_cells(pugi::xml_node workshe
       if (c.type() != pugi::node_element || local_name(c) != "c") continue;
       int cell_row = row;
       if (auto ref = parse_cell_address(attribute(c, "r").value())) {
-        cell_row = ref->first;
+        // A row without r that follows counts on from the row its cells named.
+        cell_row = row = ref->first;
         column = ref->second;
       } else {
         ++column;

@@ -79,18 +79,20 @@ std::string decode_escapes(std::string_view text) {
 }
 
 std::string string_item_text(pugi::xml_node item) {
-  std::string raw;
+  // Escapes are decoded run by run: one never spans two runs.
+  std::string text;
   for (pugi::xml_node n = item.first_child(); n; n = n.next_sibling()) {
     if (n.type() != pugi::node_element) continue;
     auto name = local_name(n);
     if (name == "t") {
-      raw += text_of(n);
+      text += decode_escapes(text_of(n));
     } else if (name == "r") {
       for (pugi::xml_node t = n.first_child(); t; t = t.next_sibling())
-        if (t.type() == pugi::node_element && local_name(t) == "t") raw += text_of(t);
+        if (t.type() == pugi::node_element && local_name(t) == "t")
+          text += decode_escapes(text_of(t));
     }
   }
-  return decode_escapes(raw);
+  return text;
 }
 
 }  // namespace recap::xlsx

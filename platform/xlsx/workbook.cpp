@@ -82,17 +82,25 @@ void refuse_other_zips(const Package& package) {
   const std::string& file = package.file();
   if (package.empty())
     throw XlsxError(file + " is an empty zip archive, not an XLSX workbook; " + kExpected);
-  if (auto mimetype = package.read("mimetype", 4096)) {
-    if (mimetype->rfind("application/vnd.oasis.opendocument.spreadsheet", 0) == 0)
-      throw XlsxError(file +
-                      " is not an XLSX workbook (it looks like an OpenDocument spreadsheet, "
-                      ".ods); " +
-                      kExpected);
-    if (mimetype->rfind("application/vnd.oasis.opendocument", 0) == 0)
-      throw XlsxError(file + " is not an XLSX workbook (it looks like an OpenDocument file); " +
-                      kExpected);
+  // An OpenDocument package names its kind in a small first entry, "mimetype".
+  std::optional<std::string> mimetype;
+  try {
+    mimetype = package.read("mimetype", 4096);
+  } catch (const XlsxError&) {
+    // Too big or unreadable: not an OpenDocument marker, and no part a workbook needs.
   }
-  if (package.contains("content.xml") && package.contains("META-INF/manifest.xml"))
+  const std::string ods = "application/vnd.oasis.opendocument.spreadsheet";
+  const std::string odf = "application/vnd.oasis.opendocument";
+  if (mimetype && mimetype->rfind(ods, 0) == 0)
+    throw XlsxError(file +
+                    " is not an XLSX workbook (it looks like an OpenDocument spreadsheet, "
+                    ".ods); " +
+                    kExpected);
+  if (mimetype && mimetype->rfind(odf, 0) == 0)
+    throw XlsxError(file + " is not an XLSX workbook (it looks like an OpenDocument file); " +
+                    kExpected);
+  if (!package.contains("[Content_Types].xml") && package.contains("content.xml") &&
+      package.contains("META-INF/manifest.xml"))
     throw XlsxError(file +
                     " is not an XLSX workbook (it looks like an OpenDocument spreadsheet, "
                     ".ods); " +
