@@ -1,0 +1,203 @@
+#!/usr/bin/python3
+"""Times a whole recap against the encode floor.
+
+Makes (once, cached) ten source videos of 40-90 s: 720p, 1080p and 4K, 24-60 fps, H.264
+and HEVC, one portrait phone clip (rotated by its display matrix), one without sound.
+Lays out a project folder (spreadsheet, options.yaml, background picture, fonts), runs the
+built `recap` program on it, then runs `bench_encode_floor` for the same output length and
+rate with the same encoder settings, and prints both wall times, peak memory and ratios.
+
+    bench/render/run.py [--clips 10|100] [--build DIR] [--cache DIR] [--keep]
+
+With --clips 100 it runs the ten-clip job first and then a hundred 3-second clips cut from
+the same sources, and prints the ratio of their peak memory as well.
+Targets: recap <= 1.2 x floor wall time; recap peak <= 1.5 x floor peak; 100-clip peak
+<= 1.3 x 10-clip peak.
+"""
+
+import argparse
+import concurrent.futures
+import os
+import pathlib
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = pathlib.Path(__file__).resolve().parents[2]
+
+# name, size, rate, codec, seconds, sound (None: no sound stream), portrait
+SOURCES = [
+    ("s01 720p25.mp4", "1280x720", "25", "libx264", 60, (440, 0.3, 44100, 2), False),
+    ("s02 1080p30.mp4", "1920x1080", "30", "libx264", 75, (550, 0.05, 48000, 2), False),
+    ("s03 2160p30 hevc.mp4", "3840x2160", "30", "libx265", 40, (660, 0.5, 48000, 2), False),
+    ("s04 1080p60 hevc.mp4", "1920x1080", "60", "libx265", 50, (330, 0.2, 44100, 1), False),
+    ("s05 720p60.mp4", "1280x720", "60", "libx264", 45, (770, 0.8, 48000, 2), False),
+    ("s06 1080p2997.mp4", "1920x1080", "30000/1001", "libx264", 90, (880, 0.1, 48000, 2), False),
+    ("s07 phone.mp4", "1920x1080", "30", "libx264", 45, (990, 0.3, 48000, 1), True),
+    ("s08 2160p25.mp4", "3840x2160", "25", "libx264", 40, (220, 0.4, 48000, 2), False),
+    ("s09 1080p50 hevc mute.mp4", "1920x1080", "50", "libx265", 60, None, False),
+    ("s10 720p24.mp4", "1280x720", "24", "libx264", 80, (300, 0.6, 44100, 2), False),
+]
+
+
+def run_quiet(cmd, **kw):
+    r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
+    if r.returncode != 0:
+        sys.exit("failed: %s\n%s" % (" ".join(map(str, cmd)), r.stderr[-2000:]))
+    return r
+
+
+def make_source(cache, spec):
+    name, size, rate, codec, seconds, sound, portrait = spec
+    out = cache / name
+    if out.exists():
+        return out
+    tmp = cache / ("tmp-" + name)
+    cmd = ["ffmpeg", "-v", "error", "-y", "-f", "lavfi",
+           "-i", "testsrc2=s=%s:r=%s:d=%d" % (size, rate, seconds)]
+    if sound:
+        hz, vol, sr, ch = sound
+        cmd += ["-f", "lavfi", "-i", "sine=f=%d:r=%d:d=%d" % (hz, sr, seconds),
+                "-filter:a", "volume=%g" % vol, "-ac", str(ch), "-c:a", "aac"]
+    if codec == "libx265":
+        cmd += ["-c:v", "libx265", "-preset", "ultrafast", "-x265-params", "log-level=error",
+                "-tag:v", "hvc1"]
+    else:
+        cmd += ["-c:v", "libx264", "-preset", "veryfast"]
+    cmd += ["-pix_fmt", "yuv420p", str(tmp)]
+    run_quiet(cmd)
+    if portrait:
+        # ffmpeg 5.1 writes a phone's matrix (rotation -90) for rotate=270.
+        run_quiet(["ffmpeg", "-v", "error", "-y", "-i", str(tmp), "-c", "copy",
+                   "-metadata:s:v", "rotate=270", str(out)])
+        tmp.unlink()
+    else:
+        tmp.rename(out)
+    return out
+
+
+def make_sources(cache):
+    cache.mkdir(parents=True, exist_ok=True)
+    missing = [s for s in SOURCES if not (cache / s[0]).exists()]
+    if missing:
+        print("making %d source videos in %s (once)..." % (len(missing), cache), flush=True)
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        list(pool.map(lambda s: make_source(cache, s), SOURCES))
+
+
+def clip_rows(clips):
+    """(file, start, end, caption lines) for each clip, cut from the sources in turn."""
+    rows = []
+    length = 15 if clips <= 10 else 3
+    for k in range(clips):
+        name, _, _, _, seconds, _, _ = SOURCES[k % len(SOURCES)]
+        room = seconds - length - 1
+        start = round(1 + ((k * 7.3) % room), 1)
+        rows.append((name, start, round(start + length, 1),
+                     ["Song %d" % (k + 1), "Artist %d" % (k + 1)]))
+    return rows
+
+
+def lay_out(folder, cache, clips):
+    videos = folder / "Videos"
+    videos.mkdir(parents=True)
+    for spec in SOURCES:
+        os.symlink(cache / spec[0], videos / spec[0])
+    fonts = folder / "Fonts"
+    fonts.mkdir()
+    for f in ("LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"):
+        shutil.copy("/usr/share/fonts/truetype/liberation/" + f, fonts / f)
+    run_quiet(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i", "color=black:s=1920x1080",
+               "-frames:v", "1", str(folder / "1920x1080-black.jpg")])
+    (folder / "options.yaml").write_text("clip_selection_method: manual\n")
+    rows = clip_rows(clips)
+    script = ("import openpyxl, sys, json\n"
+              "wb = openpyxl.Workbook(); ws = wb.active\n"
+              "ws.append(['FILENAME', 'START', 'END', 'LINE 1', 'LINE 2', 'LINE 3'])\n"
+              "for r in json.loads(sys.argv[1]): ws.append([r[0], r[1], r[2]] + r[3])\n"
+              "wb.save(sys.argv[2])\n")
+    import json
+    run_quiet(["/usr/bin/python3", "-c", script,
+               json.dumps([[r[0], r[1], r[2], r[3]] for r in rows]),
+               str(folder / "video_data.xlsx")])
+    total = sum(r[2] - r[1] for r in rows) - (len(rows) - 1)
+    return total
+
+
+def timed(cmd, cwd, stdin_text=None):
+    """Wall seconds and peak resident memory (MB) of one child process."""
+    start = time.monotonic()
+    p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
+                         stderr=subprocess.PIPE, text=True)
+    if stdin_text is not None:
+        p.stdin.write(stdin_text)
+    p.stdin.close()
+    _, status, usage = os.wait4(p.pid, 0)
+    wall = time.monotonic() - start
+    out, err = p.stdout.read(), p.stderr.read()
+    p.returncode = os.waitstatus_to_exitcode(status)
+    if p.returncode != 0:
+        sys.exit("failed (%d): %s\n%s\n%s" % (p.returncode, " ".join(cmd), out[-2000:],
+                                                err[-2000:]))
+    return wall, usage.ru_maxrss / 1024.0
+
+
+def probe_rate(path):
+    r = run_quiet(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                   "stream=avg_frame_rate:format=duration", "-of", "default=nw=1", str(path)])
+    fields = dict(line.split("=", 1) for line in r.stdout.split())
+    num, den = fields["avg_frame_rate"].split("/")
+    return int(num), int(den), float(fields["duration"])
+
+
+def job(args, cache, clips):
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="recap-bench-"))
+    try:
+        total = lay_out(folder, cache, clips)
+        recap = args.build / "bin" / "recap"
+        print("%d clips, %.1f s of recap: running %s ..." % (clips, total, recap), flush=True)
+        wall, peak = timed([str(recap)], folder, "\n")
+        num, den, duration = probe_rate(folder / "recap.mp4")
+        floor = args.build / "bin" / "bench_encode_floor"
+        print("  recap   %7.1f s wall, peak %6.0f MB (%.2f s at %d/%d fps written)" %
+              (wall, peak, duration, num, den), flush=True)
+        fwall, fpeak = timed([str(floor), str(folder / "floor.mp4"), "%.6f" % total, str(num),
+                              str(den)], folder)
+        print("  floor   %7.1f s wall, peak %6.0f MB" % (fwall, fpeak))
+        print("  ratios  time %.2f (target <= 1.2), memory %.2f (target <= 1.5)" %
+              (wall / fwall, peak / fpeak), flush=True)
+        return wall, peak, fwall, fpeak
+    finally:
+        if args.keep:
+            print("  kept", folder)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--clips", type=int, choices=(10, 100), default=10)
+    ap.add_argument("--build", type=pathlib.Path, default=ROOT / "build")
+    ap.add_argument("--cache", type=pathlib.Path,
+                    default=pathlib.Path(os.environ.get("XDG_CACHE_HOME",
+                                                        pathlib.Path.home() / ".cache"))
+                    / "recap-bench-render")
+    ap.add_argument("--keep", action="store_true", help="keep the project folders")
+    args = ap.parse_args()
+    args.build = args.build.resolve()
+    for tool in ("recap", "bench_encode_floor"):
+        if not (args.build / "bin" / tool).exists():
+            sys.exit("no %s in %s/bin: build first (cmake --build %s)" % (tool, args.build,
+                                                                           args.build))
+    make_sources(args.cache)
+    ten = job(args, args.cache, 10)
+    if args.clips == 100:
+        hundred = job(args, args.cache, 100)
+        print("peak memory 100 vs 10 clips: %.0f / %.0f MB = %.2f (target <= 1.3)" %
+              (hundred[1], ten[1], hundred[1] / ten[1]))
+
+
+if __name__ == "__main__":
+    main()
