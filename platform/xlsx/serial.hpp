@@ -17,8 +17,9 @@ namespace recap::xlsx {
 //
 // In the 1900 system serial 60 is 1900-02-29, a day that never was (kept for
 // compatibility with an old spreadsheet's leap-year mistake); a date or date with time on
-// that day gives the error value #VALUE!, as no true date can stand for it. Fractions of
-// a day are rounded to whole microseconds.
+// that day gives the error value #VALUE!, as no true date can stand for it. Its day 0
+// (shown as 1900-01-00) reads as 1899-12-31 under a date-only format. Fractions of a day
+// are rounded to whole microseconds.
 std::optional<CellValue> serial_to_value(double serial, FormatKind kind, bool date1904);
 
 // The value of ISO 8601 text as t="d" cells hold it: 2024-01-31 (a date),

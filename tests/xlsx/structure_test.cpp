@@ -187,6 +187,32 @@ TEST(Structure, NoStylesAndNoSharedStringsParts) {
   EXPECT_EQ(book.active_sheet().cell("B1").value, xlsx::CellValue{std::string("x")});
 }
 
+TEST(Structure, PartsInUtf16) {
+  // Any encoding the XML declaration names is read; UTF-16 with a byte order mark here.
+  std::string xml =
+      "<?xml version=\"1.0\" encoding=\"UTF-16\"?>" +
+      worksheet_xml(
+          "<row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>caf\xC3\xA9</t></is></c></row>")
+          .substr(std::string("<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n")
+                      .size());
+  std::string utf16 = "\xFF\xFE";
+  for (std::size_t i = 0; i < xml.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(xml[i]);
+    if (c == 0xC3) {  // the one non-ASCII character, é
+      utf16 += std::string("\xE9\x00", 2);
+      ++i;
+    } else {
+      utf16 += std::string{static_cast<char>(c), '\0'};
+    }
+  }
+  BookSpec spec;
+  ZipEntries e = book_entries(spec);
+  replace_entry(e, "xl/worksheets/sheet1.xml", utf16);
+  TempDir dir;
+  auto book = open_entries(dir, e);
+  EXPECT_EQ(book.active_sheet().cell("A1").value, xlsx::CellValue{std::string("caf\xC3\xA9")});
+}
+
 TEST(Structure, SheetLookups) {
   BookSpec spec;
   spec.sheet_data =
