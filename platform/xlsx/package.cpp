@@ -165,6 +165,7 @@ std::optional<std::string> Package::read(const std::string& part_name, std::uint
   auto found = entries_.find(normalise_part_name(part_name));
   if (found == entries_.end()) return std::nullopt;
   const std::string where = file_ + ": part " + part_name;
+  limit = std::min(limit, max_total_bytes - std::min(bytes_read_, max_total_bytes));
 
   zip_stat_t st;
   zip_stat_init(&st);
@@ -201,6 +202,7 @@ std::optional<std::string> Package::read(const std::string& part_name, std::uint
                       " a workbook part may hold; the file is damaged or hostile");
     data.append(buffer.data(), static_cast<std::size_t>(got));
   }
+  bytes_read_ += data.size();
   return data;
 }
 

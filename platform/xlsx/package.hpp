@@ -14,8 +14,10 @@ struct zip;
 
 namespace recap::xlsx {
 
-// The most a single part may inflate to. Real sheets of a million rows stay well below.
+// The most a single part may inflate to, and all parts read together. A sheet of 100,000
+// rows of six columns is about 30 MiB.
 inline constexpr std::uint64_t max_part_bytes = 256ull << 20;
+inline constexpr std::uint64_t max_total_bytes = 512ull << 20;
 
 class Package {
  public:
@@ -24,7 +26,8 @@ class Package {
   static Package open(const std::filesystem::path& path);
 
   // The bytes of a part such as "xl/workbook.xml"; nullopt when the package has no such
-  // part. Throws XlsxError when the part is larger than `limit` or cannot be inflated.
+  // part. Throws XlsxError when the part is larger than `limit`, when it would take the
+  // bytes read from this package past max_total_bytes, or when it cannot be inflated.
   std::optional<std::string> read(const std::string& part_name,
                                   std::uint64_t limit = max_part_bytes) const;
   bool contains(const std::string& part_name) const;
@@ -42,6 +45,7 @@ class Package {
   std::string file_;
   std::unique_ptr<zip, ZipDiscard> archive_;
   std::unordered_map<std::string, std::uint64_t> entries_;  // normalised name -> index
+  mutable std::uint64_t bytes_read_ = 0;
 };
 
 // "xl\Worksheets/Sheet1.xml" and "/xl/worksheets/sheet1.xml" both give
