@@ -10,8 +10,8 @@
 namespace recap::config {
 
 // Files larger than this are refused rather than parsed: an options or schema file is a few
-// kilobytes, and the parser costs about 100 times the file's size in memory (4 MiB: some
-// 400 MB and 3 s).
+// kilobytes, and reading 4 MiB takes some 2 s and 70 MB; a bound keeps that the worst
+// case.
 inline constexpr std::size_t max_yaml_file_bytes = 4 * 1024 * 1024;
 
 // Why some bytes are not UTF-8 text, or nothing when they are. `offset` is 0-based and `line`

@@ -35,8 +35,9 @@ const ordered_json* ref_target(const ordered_json& root, const ordered_json& nod
 }
 
 // The validator's parser follows a chain of `$ref`s by recursion and never comes back from one
-// that loops, so such a schema is refused before it gets there.
-void refuse_ref_loops(const ordered_json& root, const std::string& source) {
+// that loops, nor from a reference to another document that turns out to be this one; so only
+// references within the schema are taken, and a chain of them must end.
+void check_refs(const ordered_json& root, const std::string& source) {
   std::vector<const ordered_json*> work{&root};
   std::vector<const ordered_json*> chain;
   while (!work.empty()) {
@@ -47,12 +48,25 @@ void refuse_ref_loops(const ordered_json& root, const std::string& source) {
       continue;
     }
     if (!node->is_object()) continue;
-    for (const auto& item : node->items()) work.push_back(&item.value());
+    for (const auto& item : node->items()) {
+      // Values given as data, where a `$ref` member is no reference.
+      const std::string& key = item.key();
+      if (key != "enum" && key != "const" && key != "default" && key != "examples") {
+        work.push_back(&item.value());
+      }
+    }
+    const auto ref = node->find("$ref");
+    if (ref == node->end()) continue;
+    const std::string shown = ref->is_string() ? ref->get<std::string>() : ref->dump();
+    if (!ref->is_string() || shown.empty() || shown[0] != '#') {
+      throw OptionsError(source + ": not a usable schema: the $ref \"" + shown +
+                         "\" is not a reference within the schema (\"#/...\")");
+    }
     chain.clear();
     for (const ordered_json* at = node; at && at->is_object(); at = ref_target(root, *at)) {
       if (std::find(chain.begin(), chain.end(), at) != chain.end() || chain.size() > 1000) {
-        throw OptionsError(source + ": not a usable schema: the $ref \"" +
-                           (*node)["$ref"].get<std::string>() + "\" leads back to itself");
+        throw OptionsError(source + ": not a usable schema: the $ref \"" + shown +
+                           "\" leads back to itself");
       }
       chain.push_back(at);
     }
@@ -74,7 +88,7 @@ SchemaValidator::SchemaValidator(const nlohmann::ordered_json& schema, std::stri
     throw OptionsError(impl_->source + ": the schema must be a mapping of schema keywords, not " +
                        (schema.is_null() ? "an empty document" : describe_kind(schema)));
   }
-  refuse_ref_loops(schema, impl_->source);
+  check_refs(schema, impl_->source);
   impl_->document = schema;
   // The validator's adapter reads the sorted json type only.
   const nlohmann::json plain = schema;

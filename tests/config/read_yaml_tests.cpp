@@ -326,6 +326,12 @@ TEST(SchemaFile, ProblemsAreDescribedOnceEachWithoutTheValidatorsWrappers) {
             }));
 }
 
+TEST(SchemaFile, TakesRefMembersInsideDefaultsAsData) {
+  const std::string schema =
+      "type: object\nproperties:\n  a: {type: object, default: {$ref: elsewhere}}\n";
+  EXPECT_EQ(Files("{}\n", &schema).read(), ordered_json({{"a", {{"$ref", "elsewhere"}}}}));
+}
+
 TEST(SchemaFile, ReadsUtf8PermittedValues) {
   const std::string schema =
       "type: object\nproperties:\n  sub_alignment: {type: string, enum: [gauche, centré]}\n";
@@ -352,6 +358,10 @@ TEST(SchemaFile, ThatCannotBeUsedEndsTheRunBeforeTheOptionsAreRead) {
        ": not a usable schema: the $ref \"#/properties/a\" leads back to itself"},
       {"$ref: '#/definitions/x'\ndefinitions:\n  x: {$ref: '#'}\n",
        ": not a usable schema: the $ref \"#/definitions/x\" leads back to itself"},
+      {"$ref: object\n",
+       ": not a usable schema: the $ref \"object\" is not a reference within the schema"},
+      {"properties:\n  a: {$ref: 'http://example.com/s.json'}\n",
+       ": not a usable schema: the $ref \"http://example.com/s.json\" is not a reference"},
       {"type: object\ntype: array\n", ": line 2, column 1: the key \"type\" appears twice"},
       {std::string("type: caf\xE9\n"), ": line 1: byte 0xE9 at offset 9 is not valid UTF-8"},
   };

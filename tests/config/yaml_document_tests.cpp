@@ -110,8 +110,10 @@ TEST(YamlDocument, MergeKeysAreOrdinaryKeys) {
 }
 
 TEST(YamlDocument, AliasesCopyTheirAnchorsValue) {
-  const ordered_json doc = parse("a: &x [1, 2]\nb: *x\n");
-  EXPECT_EQ(doc["b"], ordered_json::array({1, 2}));
+  const ordered_json doc = parse("a: &x [1, {c: &t 2}]\nb: *x\n*t : *t\n");
+  EXPECT_EQ(doc, ordered_json({{"a", ordered_json::array({1, {{"c", 2}}})},
+                               {"b", ordered_json::array({1, {{"c", 2}}})},
+                               {"2", 2}}));
 }
 
 struct RefusedCase {
@@ -168,7 +170,14 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"map_in_plain_value", "a: b: c\n", "line 1, column 5: illegal map value"},
         RefusedCase{"tab_indent", "a:\n\t- 1\n", "line 2, column 2: illegal block entry"},
         RefusedCase{"two_documents", "a: 1\n---\nb: 2\n",
-                    "line 3, column 1: a second YAML document begins here"},
+                    "line 2, column 1: a second YAML document begins here"},
+        // The reader stalls on this one, handing out empty documents without end.
+        RefusedCase{"stalling_reader", ", * *x]\n",
+                    "line 1, column 1: malformed YAML that the reader cannot get past"},
+        RefusedCase{"undefined_alias", "a: *nowhere\n", "the referenced anchor is not defined"},
+        RefusedCase{"duplicate_through_alias", "&k name: 1\n*k : 2\n",
+                    "line 2, column 1: the key \"name\" appears twice (first at line 1)"},
+        RefusedCase{"list_alias_as_key", "a: &l [1]\n*l : 2\n", "a list as a key is not allowed"},
         RefusedCase{"local_tag", "a: !python/object x\n",
                     "line 1, column 4: the tag !python/object is not supported"},
         RefusedCase{"binary_tag", "a: !!binary aGk=\n", "the tag !!binary is not supported"},
@@ -180,7 +189,8 @@ INSTANTIATE_TEST_SUITE_P(
                     "options.yaml: the document is nested too deeply"},
         RefusedCase{"deep_block", nested_block(600), "the document is nested too deeply"},
         RefusedCase{"alias_bomb", alias_bomb(), "expands to more than"},
-        RefusedCase{"alias_cycle", "a: &a [*a]\n", "expands to more than"}),
+        RefusedCase{"alias_cycle", "a: &a [*a]\n",
+                    "line 1, column 8: the alias *a refers to a value that holds it"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(YamlDocument, ModerateNestingAndLargeFilesAreRead) {
