@@ -120,8 +120,9 @@ std::string find_workbook_part(const Package& package) {
     if (const Relationship* main = find_by_type(*rels, "officeDocument")) {
       if (ends_with(lower(main->target), ".bin")) refuse_binary_workbook(file);
       if (package.contains(main->target)) return main->target;
-      throw XlsxError(file + ": the workbook part " + main->target +
-                      " named by _rels/.rels is missing; the file is damaged");
+      if (!package.contains("xl/workbook.xml"))
+        throw XlsxError(file + ": the workbook part " + main->target +
+                        " named by _rels/.rels is missing; the file is damaged");
     }
   }
   if (package.contains("xl/workbook.xml")) return "xl/workbook.xml";

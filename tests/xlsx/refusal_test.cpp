@@ -119,6 +119,11 @@ TEST(Refusals, EachWithAClearMessage) {
          write_file(p, std::string("PK\x05\x06", 4) + std::string(18, '\0'));
        },
        "empty zip archive"},
+      {"workbook part missing",
+       [](const TempDir&, const auto& p) {
+         write_zip_to(p, without(good_book(), "xl/workbook.xml"));
+       },
+       "the workbook part xl/workbook.xml named by _rels/.rels is missing"},
       {"workbook without sheets",
        [](const TempDir&, const auto& p) {
          write_zip_to(p, with(good_book(), "xl/workbook.xml",

@@ -116,6 +116,17 @@ TEST(Structure, WorkbookFoundThroughThePackageRelationships) {
   EXPECT_EQ(book.active_sheet().cell(1, 1).value, xlsx::CellValue(xlsx::Date{2024, 1, 31}));
 }
 
+TEST(Structure, AWrongWorkbookTargetFallsBackToTheUsualPart) {
+  BookSpec spec;
+  spec.sheet_data = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
+  ZipEntries e = book_entries(spec);
+  std::string rels = e[1].second;
+  rels.replace(rels.find("xl/workbook.xml"), 15, "xl/elsewhere.xml");
+  replace_entry(e, "_rels/.rels", rels);
+  TempDir dir;
+  EXPECT_EQ(open_entries(dir, e).active_sheet().cell("A1").value, xlsx::CellValue{std::int64_t{1}});
+}
+
 TEST(Structure, StrictNamespacesAndPrefixes) {
   const std::string strict_main = "http://purl.oclc.org/ooxml/spreadsheetml/main";
   const std::string strict_rel = "http://purl.oclc.org/ooxml/officeDocument/relationships";
