@@ -23,6 +23,13 @@ void explain(const recap::chorus::Analysis& a) {
                  g.id, g.count, g.similarity, g.contrast, g.loudness, g.position, g.length,
                  g.tonality, g.score, g.qualifies ? "" : " (does not qualify)",
                  g.id == a.chorus_group ? " <- chorus" : "");
+  std::fprintf(stderr, "repeat score by frame:");
+  for (size_t i = 0; i < a.repeat_score.size(); ++i)
+    std::fprintf(stderr, "%s%.1f", i % 20 ? " " : "\n  ", a.repeat_score[i]);
+  std::fprintf(stderr, "\n");
+  std::fprintf(stderr, "chorus window: match %.3f, contrast %.3f, pitch match %.3f\n",
+               a.chorus_match, a.chorus_contrast, a.chorus_pitch_match);
+  for (double o : a.chorus_occurrences) std::fprintf(stderr, "chorus window at %.2f s\n", o);
 }
 
 }  // namespace

@@ -1,11 +1,16 @@
 // make-songs OUTDIR [--count N] [--seed S] [--rate HZ] [--only-songs]
+//                   [--form "verse8 chorus8 ..."] [--bpm B] [--key-up K]
 // Writes generated songs as WAV files with a JSON truth file beside each (song-000.wav,
 // song-000.json, ...). One in five is a piece without a chorus unless --only-songs is given.
+// --form, --bpm and --key-up fix the form (labels with bar counts), the tempo and the rise of
+// the last chorus in semitones for every verse-chorus song.
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "bench/chorus/song.hpp"
 #include "bench/chorus/synth.hpp"
@@ -14,8 +19,25 @@ namespace {
 
 int usage() {
   std::fprintf(stderr,
-               "usage: make-songs OUTDIR [--count N] [--seed S] [--rate HZ] [--only-songs]\n");
+               "usage: make-songs OUTDIR [--count N] [--seed S] [--rate HZ] [--only-songs]\n"
+               "                  [--form \"verse8 chorus8 ...\"] [--bpm B] [--key-up K]\n");
   return 1;
+}
+
+// "verse8 chorus16" -> {("verse", 8), ("chorus", 16)}; a bad word gives a zero bar count.
+std::vector<std::pair<std::string, int>> parse_form(const std::string& text) {
+  std::vector<std::pair<std::string, int>> form;
+  std::istringstream in(text);
+  std::string word;
+  while (in >> word) {
+    size_t digits = word.find_first_of("0123456789");
+    if (digits == std::string::npos || digits == 0) {
+      form.push_back({word, 0});
+      continue;
+    }
+    form.push_back({word.substr(0, digits), std::atoi(word.c_str() + digits)});
+  }
+  return form;
 }
 
 }  // namespace
@@ -26,6 +48,9 @@ int main(int argc, char** argv) {
   int count = 40, rate = 22050;
   unsigned long long seed = 1;
   bool only_songs = false;
+  std::vector<std::pair<std::string, int>> form;
+  double bpm = 0;
+  int key_up = -1;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
     bool has_value = i + 1 < argc;
@@ -35,6 +60,12 @@ int main(int argc, char** argv) {
       seed = std::strtoull(argv[++i], nullptr, 10);
     else if (a == "--rate" && has_value)
       rate = std::atoi(argv[++i]);
+    else if (a == "--form" && has_value)
+      form = parse_form(argv[++i]);
+    else if (a == "--bpm" && has_value)
+      bpm = std::atof(argv[++i]);
+    else if (a == "--key-up" && has_value)
+      key_up = std::atoi(argv[++i]);
     else if (a == "--only-songs")
       only_songs = true;
     else if (out.empty() && a.rfind("--", 0) != 0)
@@ -43,6 +74,10 @@ int main(int argc, char** argv) {
       return usage();
   }
   if (out.empty() || count <= 0 || rate < 8000) return usage();
+  for (const auto& [label, bars] : form)
+    if (bars <= 0 || !(label == "intro" || label == "verse" || label == "pre" ||
+                       label == "chorus" || label == "bridge" || label == "outro"))
+      return usage();
   try {
     std::filesystem::create_directories(out);
     const SongKind negatives[] = {SongKind::through_composed, SongKind::speech,
@@ -51,6 +86,9 @@ int main(int argc, char** argv) {
       recap::bench::SongOptions o;
       o.seed = seed * 1000 + static_cast<unsigned long long>(i);
       o.rate = rate;
+      o.form = form;
+      o.bpm = bpm;
+      o.key_up_last = key_up;
       if (!only_songs && i % 5 == 4) o.kind = negatives[(i / 5) % 5];
       auto song = recap::bench::make_song(o);
       char name[32];

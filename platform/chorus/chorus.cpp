@@ -6,6 +6,7 @@
 
 #include "platform/chorus/decode.hpp"
 #include "platform/chorus/features.hpp"
+#include "platform/chorus/repetition.hpp"
 #include "platform/chorus/sections.hpp"
 #include "platform/chorus/similarity.hpp"
 #include "platform/chorus/tempo.hpp"
@@ -18,8 +19,12 @@ constexpr size_t max_frames = 2400;   // longer pieces get longer frames
 constexpr double silence_db = -60.0;  // quieter than this everywhere: nothing to find
 constexpr double quiet_below_peak_db = 45.0;
 constexpr double novelty_half_seconds = 8.0;
+constexpr double window_seconds = 10.0;   // the stretch compared with its returns
+constexpr double min_lag_seconds = 20.0;  // closer returns are a section's own loop
+constexpr double opening_seconds = 5.0;
 constexpr double clear_beat = 0.15;
-constexpr double refine_reach = 3.0;  // seconds either side of a section start
+constexpr double rise_reach = 0.6;      // of a window: where after the plateau's edge to look
+constexpr double no_rise_offset = 0.3;  // of a window: the guess when the level does not rise
 constexpr double min_rise_db = 2.0;   // clarity from which the start is put on the bar grid
 
 // The bar line nearest `t`: beats from the local phase, bars from the song's downbeat.
@@ -33,27 +38,32 @@ double snap_to_bar(const Features& f, const Beat& beat, double t) {
   return std::max(0.0, snapped);
 }
 
-// Sections are found on the coarse frames; the chorus usually enters with a jump in level
-// (fuller band, a cymbal), so its start is moved to the biggest rise in loudness nearby.
-// Returns the refined time and whether a clear rise was found.
-std::pair<double, bool> refine_start(const Features& f, double t) {
+// The chorus usually enters with a jump in level (fuller band, a cymbal): its start is put on
+// the largest rise in loudness between `from` and `to` seconds. Returns the time and whether
+// the level clearly rose there.
+std::pair<double, bool> refine_start(const Features& f, double from, double to) {
   const auto& db = f.hop_loudness;
   double hop = f.hop_seconds;
   long n = static_cast<long>(db.size());
-  long span = std::lround(1.5 / hop), reach = std::lround(refine_reach / hop);
+  long span = std::lround(1.5 / hop);
   std::vector<double> prefix(db.size() + 1, 0.0);
   for (size_t i = 0; i < db.size(); ++i) prefix[i + 1] = prefix[i] + std::pow(10.0, db[i] / 10);
+  // Before the file begins there is silence: a chorus that opens the song rises from there.
   auto level = [&](long a, long b) {
     a = std::clamp(a, 0L, n), b = std::clamp(b, 0L, n);
     return b > a ? 10 * std::log10((prefix[b] - prefix[a]) / double(b - a) + 1e-12) : -120.0;
   };
-  long centre = std::lround(t / hop), best = centre;
+  auto rise_at = [&](long u) {
+    return std::clamp(level(u, u + span) - level(u - span, u), -6.0, 12.0);
+  };
+  long lo = std::max(0L, std::lround(from / hop)), hi = std::min(n - span, std::lround(to / hop));
+  long best = lo;
   double best_rise = -1e9;
-  for (long u = std::max(span, centre - reach); u <= std::min(n - span, centre + reach); ++u) {
-    double rise = level(u, u + span) - level(u - span, u);
+  for (long u = lo; u <= hi; ++u) {
+    double rise = rise_at(u);
     if (rise > best_rise) best_rise = rise, best = u;
   }
-  if (best_rise < min_rise_db) return {t, false};
+  if (best_rise < min_rise_db) return {from, false};
   return {double(best) * hop, true};
 }
 
@@ -124,8 +134,24 @@ Analysis analyze(const Sound& sound) {
 
   a.beat = estimate_beat(f.onset, f.hop_seconds);
   if (a.beat.period > 0) a.beat.downbeat = choose_downbeat(a.beat, a.novelty, f.frame_seconds);
-  if (st.chorus_section >= 0) {
-    auto [t, rise] = refine_start(f, a.sections[size_t(st.chorus_section)].start);
+  RepeatSearch rs = find_repeats(s, f.loudness, a.tonality,
+                                 static_cast<size_t>(std::lround(window_seconds / f.frame_seconds)),
+                                 static_cast<size_t>(std::lround(min_lag_seconds / f.frame_seconds)));
+  a.repeat_score.assign(n, 0.f);
+  for (const auto& r : rs.by_start) a.repeat_score[r.start] = r.qualifies ? float(r.score) : 0.f;
+  if (rs.best) {
+    a.chorus_match = rs.by_start[*rs.best].match;
+    a.chorus_contrast = rs.by_start[*rs.best].contrast;
+    a.chorus_pitch_match = rs.by_start[*rs.best].pitch_match;
+    for (size_t o : rs.by_start[*rs.best].occurrences)
+      a.chorus_occurrences.push_back(double(o) * f.frame_seconds);
+    double edge = double(rs.region_start) * f.frame_seconds;
+    // A plateau from the first notes on: the song opens with its chorus.
+    double first_sound = 0;
+    for (size_t i = 0; i < n && !voiced[i]; ++i) first_sound = double(i + 1) * f.frame_seconds;
+    if (edge - first_sound < opening_seconds) edge = first_sound;
+    auto [t, rise] = refine_start(f, edge - 1.0, edge + rise_reach * window_seconds);
+    if (!rise) t = edge + no_rise_offset * window_seconds;
     if (a.beat.clarity >= clear_beat && a.beat.period > 0)
       t = rise ? snap_to_beat(f, a.beat, t) : snap_to_bar(f, a.beat, t);
     a.chorus_start = t;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 namespace recap::chorus {
 namespace {
@@ -9,6 +10,7 @@ namespace {
 // Pitch carries the melody and harmony; timbre tells a sparse verse from a full chorus on the
 // same chords.
 constexpr float pitch_weight = 0.65f;
+constexpr size_t envelope_coefficients = 0;
 
 std::vector<std::vector<float>> standardised(const std::vector<std::vector<float>>& timbre,
                                              const std::vector<bool>& voiced) {
@@ -43,6 +45,24 @@ std::vector<std::vector<float>> standardised(const std::vector<std::vector<float
   return out;
 }
 
+// The broad shape of the spectrum: the first cosine coefficients of the log band energies.
+// Finer detail moves with the notes and would keep a transposed repeat from matching.
+std::vector<std::vector<float>> envelope(const std::vector<std::vector<float>>& timbre) {
+  std::vector<std::vector<float>> out(timbre.size());
+  for (size_t i = 0; i < timbre.size(); ++i) {
+    size_t bands = timbre[i].size();
+    out[i].assign(envelope_coefficients, 0.f);
+    for (size_t c = 0; c < envelope_coefficients; ++c) {
+      double sum = 0;
+      for (size_t b = 0; b < bands; ++b)
+        sum += timbre[i][b] * std::cos(std::numbers::pi * double(c) * (double(b) + 0.5) /
+                                       double(bands));
+      out[i][c] = static_cast<float>(sum);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 float chroma_match(const Chroma& earlier, const Chroma& later, int shift) {
@@ -70,9 +90,10 @@ SelfSimilarity::SelfSimilarity(const std::vector<Chroma>& chroma,
                                const std::vector<std::vector<float>>& timbre,
                                const std::vector<bool>& voiced)
     : n_(chroma.size()) {
-  auto tz = standardised(timbre, voiced);
-  std::vector<Chroma> cu(n_);
-  for (size_t i = 0; i < n_; ++i) cu[i] = voiced[i] ? unit(chroma[i]) : Chroma{};
+  auto tz = standardised(envelope_coefficients ? envelope(timbre) : timbre, voiced);
+  chroma_.resize(n_);
+  for (size_t i = 0; i < n_; ++i) chroma_[i] = voiced[i] ? unit(chroma[i]) : Chroma{};
+  const auto& cu = chroma_;
   for (auto& m : m_) m.assign(n_ * n_, 0.f);
   for (size_t i = 0; i < n_; ++i) {
     for (size_t j = i; j < n_; ++j) {
@@ -89,6 +110,13 @@ SelfSimilarity::SelfSimilarity(const std::vector<Chroma>& chroma,
       }
     }
   }
+}
+
+float SelfSimilarity::pitch_at(size_t shift_index, size_t i, size_t j) const {
+  float c = 0;
+  int shift = key_shifts[shift_index];
+  for (int p = 0; p < 12; ++p) c += chroma_[i][p] * chroma_[j][(p + shift) % 12];
+  return c;
 }
 
 std::vector<float> novelty(const SelfSimilarity& s, int half) {

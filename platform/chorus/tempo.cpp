@@ -18,6 +18,15 @@ std::vector<float> pulses(const std::vector<float>& onset, double hop_seconds) {
     double mean = (prefix[hi] - prefix[lo]) / double(hi - lo);
     out[i] = static_cast<float>(std::max(0.0, onset[i] - mean));
   }
+  // A little smoothing spreads each pulse over neighbouring hops, so that periods that are
+  // not a whole number of hops still line up in the autocorrelation.
+  for (int pass = 0; pass < 2; ++pass) {
+    std::vector<float> s(out.size());
+    for (size_t i = 0; i < out.size(); ++i)
+      s[i] = 0.5f * out[i] + 0.25f * (i > 0 ? out[i - 1] : 0.f) +
+             0.25f * (i + 1 < out.size() ? out[i + 1] : 0.f);
+    out.swap(s);
+  }
   return out;
 }
 
@@ -86,15 +95,9 @@ Beat estimate_beat(const std::vector<float>& onset, double hop_seconds) {
     for (; k * l < lag_top; ++k) s += ac_at(k * l);
     return s / (k - 1);
   };
+  // Fractional lags throughout: a whole-hop lag drifts off the later multiples of a period.
   double best_l = lag_min, best_s = -1;
-  for (int l = lag_min; l <= lag_max; ++l) {
-    double s = harmonic(l) * prior(l);
-    if (s > best_s) {
-      best_s = s;
-      best_l = l;
-    }
-  }
-  for (double l = best_l - 1; l <= best_l + 1; l += 0.01) {
+  for (double l = lag_min; l <= lag_max; l += 0.02) {
     double s = harmonic(l) * prior(l);
     if (s > best_s) {
       best_s = s;
@@ -107,8 +110,16 @@ Beat estimate_beat(const std::vector<float>& onset, double hop_seconds) {
   mid /= 11;
   double peak = ac_at(best_l);
   beat.clarity = std::clamp((peak - mid) / (ac[0] - mid + 1e-12), 0.0, 1.0);
-  beat.period = best_l * hop_seconds;
-  beat.phase = best_phase(env, best_l, 0, n) * hop_seconds;
+  // The autocorrelation sees a few seconds; a comb over the whole song pins the period down
+  // so that the grid does not drift away from the beats towards the end.
+  double fine_l = best_l, fine_phase = 0, fine_s = -1;
+  for (double l = best_l - 0.3; l <= best_l + 0.3; l += 0.01) {
+    double ph = best_phase(env, l, 0, n);
+    double s = comb(env, l, ph, 0, n);
+    if (s > fine_s) fine_s = s, fine_l = l, fine_phase = ph;
+  }
+  beat.period = fine_l * hop_seconds;
+  beat.phase = fine_phase * hop_seconds;
   beat.downbeat = beat.phase;
   return beat;
 }

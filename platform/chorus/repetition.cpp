@@ -1,0 +1,177 @@
+#include "platform/chorus/repetition.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace recap::chorus {
+namespace {
+
+// Calibrated on the generated benchmark songs (bench/chorus).
+constexpr float repeat_similarity = 0.72f;  // a window and its repeat at least this alike
+constexpr double min_contrast = 0.10;
+constexpr double min_pitch_match = 0.795;
+constexpr double min_tonality = 0.45;
+constexpr double loudness_weight = 0.4;  // per dB
+constexpr double position_weight = 1.5;
+constexpr double contrast_weight = 2.0;
+constexpr double plateau_margin = 1.0;  // windows this close to a chorus window are chorus too
+constexpr int max_count = 4;
+
+double loud_reference(const std::vector<float>& db) {
+  std::vector<float> v(db);
+  if (v.empty()) return 0;
+  size_t k = v.size() * 9 / 10;
+  std::nth_element(v.begin(), v.begin() + long(k), v.end());
+  return v[k];
+}
+
+// Timbre alone repeats in any piece played by one band; a real return repeats the notes.
+double pitch_match(const SelfSimilarity& s, const std::vector<size_t>& occurrences,
+                   size_t window) {
+  double total = 0;
+  for (size_t a = 0; a < occurrences.size(); ++a)
+    for (size_t b = a + 1; b < occurrences.size(); ++b) {
+      double best = 0;
+      for (size_t k = 0; k < key_shifts.size(); ++k) {
+        double sum = 0;
+        for (size_t u = 0; u < window; ++u)
+          sum += s.pitch_at(k, occurrences[a] + u, occurrences[b] + u);
+        best = std::max(best, sum / double(window));
+      }
+      total += best;
+    }
+  size_t pairs = occurrences.size() * (occurrences.size() - 1) / 2;
+  return pairs ? total / double(pairs) : 0;
+}
+
+}  // namespace
+
+RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& loudness,
+                          const std::vector<float>& tonality, size_t window, size_t min_lag) {
+  RepeatSearch out;
+  out.window = window;
+  size_t n = s.size();
+  if (window == 0 || n < 2 * window) return out;
+  size_t starts = n - window + 1;
+  min_lag = std::max(min_lag, window);
+
+  // match[i * starts + j], i < j: the best mean similarity of windows i and j over the key
+  // shifts, by running sums along each diagonal.
+  std::vector<float> match(starts * starts, 0.f);
+  for (size_t k = 0; k < key_shifts.size(); ++k) {
+    for (size_t lag = min_lag; lag < n; ++lag) {
+      double sum = 0;
+      for (size_t u = 0; u + lag < n; ++u) {
+        sum += s.at(k, u, u + lag);
+        if (u >= window) sum -= s.at(k, u - window, u - window + lag);
+        if (u + 1 >= window) {
+          size_t i = u + 1 - window;
+          if (i + lag >= starts) break;
+          float v = static_cast<float>(sum / double(window));
+          float& m = match[i * starts + i + lag];
+          m = std::max(m, v);
+        }
+      }
+    }
+  }
+  auto at = [&](size_t a, size_t b) { return a < b ? match[a * starts + b] : match[b * starts + a]; };
+
+  std::vector<double> prefix_db(n + 1, 0), prefix_tonal(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) {
+    prefix_db[i + 1] = prefix_db[i] + std::pow(10.0, loudness[i] / 10);
+    prefix_tonal[i + 1] = prefix_tonal[i] + tonality[i];
+  }
+  double ref = loud_reference(loudness);
+  double total = double(n);
+
+  out.by_start.resize(starts);
+  double best_score = -1e9;
+  std::vector<std::pair<float, size_t>> peaks;
+  for (size_t i = 0; i < starts; ++i) {
+    Repeat& r = out.by_start[i];
+    r.start = i;
+    peaks.clear();
+    double all = 0;
+    size_t counted = 0;
+    for (size_t j = 0; j < starts; ++j) {
+      if (j + min_lag > i && i + min_lag > j) continue;
+      float v = at(i, j);
+      all += v, ++counted;
+      if (v < repeat_similarity) continue;
+      bool top = true;
+      for (size_t d = 1; d <= window / 2 && top; ++d) {
+        if (j >= d && at(i, j - d) > v) top = false;
+        if (j + d < starts && at(i, j + d) >= v) top = false;
+      }
+      if (top) peaks.push_back({v, j});
+    }
+    std::sort(peaks.begin(), peaks.end(), std::greater<>());
+    r.occurrences = {i};
+    double sum = 0;
+    for (const auto& [v, j] : peaks) {
+      bool apart = std::all_of(r.occurrences.begin(), r.occurrences.end(), [&](size_t o) {
+        return (j > o ? j - o : o - j) >= min_lag;
+      });
+      if (!apart) continue;
+      r.occurrences.push_back(j);
+      sum += v;
+    }
+    std::sort(r.occurrences.begin(), r.occurrences.end());
+    size_t repeats = r.occurrences.size() - 1;
+    r.match = repeats ? sum / double(repeats) : 0;
+    double typical = counted ? all / double(counted) : 0;
+    r.contrast = r.match - typical;
+    r.loudness = 10 * std::log10((prefix_db[i + window] - prefix_db[i]) / double(window) + 1e-12) -
+                 ref;
+    r.tonality = (prefix_tonal[i + window] - prefix_tonal[i]) / double(window);
+    for (size_t o : r.occurrences) r.position += (double(o) + window / 2.0) / total;
+    r.position /= double(r.occurrences.size());
+    r.qualifies = repeats >= 1 && r.contrast >= min_contrast && r.tonality >= min_tonality;
+
+    r.score = std::min<int>(int(r.occurrences.size()), max_count) + loudness_weight * r.loudness +
+              position_weight * r.position + contrast_weight * r.contrast;
+    if (r.qualifies && r.score > best_score) {
+      best_score = r.score;
+      out.best = i;
+    }
+  }
+  if (!out.best) return out;
+  Repeat& chosen = out.by_start[*out.best];
+  chosen.pitch_match = pitch_match(s, chosen.occurrences, window);
+  if (chosen.pitch_match < min_pitch_match) {
+    out.best.reset();
+    return out;
+  }
+  // Windows starting anywhere in the chorus, and a little before it, score about as well as
+  // the best: the chorus is a plateau of the (smoothed) score, and the song's first plateau
+  // begins a little before its first chorus.
+  size_t half = std::max<size_t>(1, window / 5);
+  std::vector<double> smooth(starts, -1e9);
+  double top = -1e9;
+  for (size_t i = 0; i < starts; ++i) {
+    double sum = 0;
+    size_t count = 0;
+    for (size_t j = i > half ? i - half : 0; j < std::min(starts, i + half + 1); ++j)
+      sum += out.by_start[j].qualifies ? out.by_start[j].score : 0, ++count;
+    smooth[i] = sum / double(count);
+    top = std::max(top, smooth[i]);
+  }
+  size_t min_run = std::max<size_t>(1, window / 3);
+  for (size_t i = 0; i < starts;) {
+    if (smooth[i] < top - plateau_margin) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < starts && smooth[j] >= top - plateau_margin) ++j;
+    if (j - i >= min_run) {
+      out.region_start = i;
+      out.region_end = j;
+      break;
+    }
+    i = j;
+  }
+  return out;
+}
+
+}  // namespace recap::chorus

@@ -1,0 +1,40 @@
+// Which stretches of a song come back later, found window by window along the diagonals of
+// the self-similarity, and the window most likely to open the chorus.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <vector>
+
+#include "platform/chorus/similarity.hpp"
+
+namespace recap::chorus {
+
+// A window of the song and the other places where it comes back.
+struct Repeat {
+  size_t start = 0;                  // frame
+  std::vector<size_t> occurrences;   // frames, itself included, in time order
+  double match = 0;                  // mean similarity of the repeats to the window
+  double contrast = 0;               // match minus the window's typical similarity
+  double loudness = 0;               // dB relative to the loud parts of the song
+  double position = 0;               // mean of the occurrences, 0..1
+  double tonality = 0;
+  double pitch_match = 0;            // mean chroma likeness of the occurrences to one another
+  double score = 0;
+  bool qualifies = false;
+};
+
+struct RepeatSearch {
+  size_t window = 0;               // frames
+  std::vector<Repeat> by_start;    // one per window start
+  std::optional<size_t> best;      // index into by_start
+  // The first stretch of windows nearly as good as the best.
+  size_t region_start = 0, region_end = 0;
+};
+
+// Looks at every window of `window` frames. `loudness` (dB) and `tonality` are per frame;
+// repeats closer than `min_lag` frames are the window's own loop, not a return.
+RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& loudness,
+                          const std::vector<float>& tonality, size_t window, size_t min_lag);
+
+}  // namespace recap::chorus
