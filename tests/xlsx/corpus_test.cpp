@@ -8,6 +8,7 @@
 
 #include "platform/xlsx/workbook.hpp"
 #include "tests/support/support.hpp"
+#include "tests/xlsx/fixture.hpp"
 #include "tests/xlsx/oracle.hpp"
 
 namespace recap::test {
@@ -172,6 +173,41 @@ TEST(Corpus, TwinsReadAlike) {
       EXPECT_EQ(sa[i].column, sb[i].column);
       EXPECT_TRUE(sa[i].value == sb[i].value) << xlsx::cell_address(sa[i].row, sa[i].column);
     }
+  }
+}
+
+// Files openpyxl cannot read, with values checked by hand against their XML.
+TEST(Corpus, FilesOpenpyxlCannotRead) {
+  if (!std::filesystem::exists(corpus())) GTEST_SKIP() << corpus() << " is absent";
+  struct Case {
+    const char* file;
+    const char* address;
+    xlsx::CellValue expected;
+  };
+  const std::vector<Case> cases = {
+      // Backslashes in entry names; activeTab 30 of a single sheet.
+      {"calamine-issue_530.xlsx", "A1", std::string("报表导出人：")},
+      {"phpss-Zip-Windows-Directory-Separator.xlsx", "A1", std::string("Key ID")},
+      // Strict OOXML, with t="d" ISO durations and dates.
+      {"closedxml-universal-content-strict.xlsx", "A1", std::int64_t{1}},
+      {"closedxml-universal-content-strict.xlsx", "B1", std::string("String1")},
+      {"edr-strict-Test_git_issue_283_TimeSpan.xlsx", "A2", xlsx::Duration{86'400'000'000}},
+      {"edr-strict-Test_git_issue_283_TimeSpan.xlsx", "C7", xlsx::Date{1900, 3, 1}},
+      // Parts in a folder of their own, named only by the relationships.
+      {"sheetjs-wtf_path.xlsx", "A1", std::int64_t{1}},
+      {"sheetjs-wtf_path.xlsx", "D2", std::string("sheetjs")},
+      // t="d" with milliseconds and a zone; a time format on a serial past one day.
+      {"sheetjs-xlsx-stream-d-date-cell.xlsx", "B5",
+       xlsx::DateTime{{2014, 2, 14}, {8, 27, 48, 765000}}},
+      {"sheetjs-xlsx-stream-d-date-cell.xlsx", "B7", xlsx::DateTime{{1900, 1, 1}, {12, 0, 0, 0}}},
+      // s="" on every cell.
+      {"calamine-empty_s_attribute.xlsx", "B2", std::int64_t{1}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.address);
+    auto book = xlsx::Workbook::open(corpus() / c.file);
+    xlsx::CellValue got = book.active_sheet().cell(c.address).value;
+    EXPECT_EQ(got, c.expected) << show(got);
   }
 }
 
