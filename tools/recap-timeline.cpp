@@ -1,0 +1,385 @@
+// recap-timeline [OUT.png]: the plan of the recap that `recap` would make in this folder,
+// without rendering it. Reads options.yaml and the spreadsheet as recap does, cuts and
+// chains the clips with the same stages, prints one line per clip and subtitle entry, and
+// draws the timeline as a picture: a bar per clip at its offset, the one-second overlaps,
+// the fades, the intro image, the intro title and the subtitle entries.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/log.h>
+}
+
+#include "app/console.hpp"
+#include "app/recap.hpp"
+#include "composition/crossfade.hpp"
+#include "composition/framing.hpp"
+#include "composition/subtitles.hpp"
+#include "config/options.hpp"
+#include "platform/error.hpp"
+#include "platform/media/png.hpp"
+#include "platform/media/text.hpp"
+#include "platform/xlsx/workbook.hpp"
+#include "selection/extract_clips.hpp"
+#include "selection/spreadsheet.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using recap::media::Clip;
+using recap::media::EffectKind;
+using recap::media::Rgba;
+
+constexpr const char* usage =
+    "usage: recap-timeline [OUT.png]\n"
+    "\n"
+    "Run in a project folder: reads options.yaml and the spreadsheet as recap does, cuts the\n"
+    "clips (finding choruses where the rows ask for it) and shows where each clip, crossfade,\n"
+    "fade and subtitle falls in the recap, without rendering anything. Prints the plan and\n"
+    "draws it into OUT.png (recap-timeline.png when not given).\n";
+
+// What the figure shows, in recap seconds.
+struct Span {
+  double start = 0, end = 0;
+  std::string label, detail;
+};
+
+struct Plan {
+  double duration = 0;
+  double padding = 1;
+  std::vector<Span> clips;
+  std::vector<bool> clip_fades_in_from_black, clip_fades_out_to_black;
+  std::vector<Span> intro_images, intro_titles, subtitles;
+  std::string output_file, font_file;
+};
+
+std::string clock(double seconds) {
+  const double t = std::max(0.0, seconds);
+  const int minutes = static_cast<int>(t / 60);
+  char text[32];
+  std::snprintf(text, sizeof text, "%d:%04.1f", minutes, t - 60.0 * minutes);
+  return text;
+}
+
+std::string one_line(const std::string& text) {
+  std::string out;
+  for (char c : text) out += c == '\n' ? std::string(" / ") : std::string(1, c);
+  return out;
+}
+
+bool has_effect(const Clip& c, EffectKind kind) {
+  const auto& e = c.effects();
+  return std::any_of(e.begin(), e.end(), [&](const auto& x) { return x.kind == kind; });
+}
+
+fs::path schema_path() {
+  std::error_code ec;
+  fs::path self = fs::canonical("/proc/self/exe", ec);
+  if (ec) return "input/schema.yaml";
+  return self.parent_path() / "input" / "schema.yaml";
+}
+
+// The same stages, in the same order, as the recap itself; everything but rendering.
+Plan make_plan() {
+  namespace app = recap::app;
+  const app::RecapOptions o =
+      app::recap_options_from(recap::config::read_yaml("options.yaml", schema_path()));
+  const auto wb = recap::xlsx::Workbook::open(o.video_data_file);
+  const auto& ws = wb.active_sheet();
+  auto [ids, id_cells] = recap::selection::get_video_filenames(ws);
+  app::StdConsole console;
+  const std::vector<Clip> video_clips = recap::selection::extract_clips(
+      ws, ids, id_cells, o.clip_selection_method, o.clip_length, o.video_directory, console);
+  const int start_clip_idx = o.use_overlay_intro_image ? 1 : 0;
+  const std::vector<Clip> resized =
+      recap::composition::resize_clips(video_clips, start_clip_idx, o.intro_image_duration,
+                                       o.make_intro_image_fullscreen, o.intro_image_file);
+  Plan plan;
+  const std::vector<Clip> faded = recap::composition::add_crossfade(resized, plan.padding);
+  const auto [tracks, start_sub_idx] = recap::composition::generate_subtitles(
+      ws, id_cells, video_clips, plan.padding, o.include_intro,
+      {o.sub_font_file, o.sub_font_size, o.sub_text_color, o.sub_stroke_color, o.sub_stroke_width},
+      {o.intro_font_file, o.intro_font_size, o.intro_text_color, o.intro_stroke_color,
+       o.intro_stroke_width});
+
+  plan.duration = recap::media::composite(faded).duration();
+  plan.output_file = o.output_file;
+  plan.font_file = o.sub_font_file;
+  for (size_t i = 0; i < faded.size(); ++i) {
+    const Clip& source = video_clips[i];
+    const auto size = source.size();
+    plan.clips.push_back(
+        {faded[i].start(), faded[i].end(),
+         std::to_string(i + 1) + ". " + fs::path(source.source().path).filename().string(),
+         clock(source.cut_start()) + " to " + clock(source.cut_end()) + " of the video, " +
+             std::to_string(size.width) + "x" + std::to_string(size.height)});
+    plan.clip_fades_in_from_black.push_back(has_effect(faded[i], EffectKind::fade_in));
+    plan.clip_fades_out_to_black.push_back(has_effect(faded[i], EffectKind::fade_out));
+    // The intro image is the picture laid over the clip, above the clip's own layer.
+    const auto& layers = faded[i].layers();
+    for (size_t k = 2; k < layers.size(); ++k)
+      if (layers[k].kind() == Clip::Kind::image)
+        plan.intro_images.push_back({faded[i].start() + layers[k].start(),
+                                     faded[i].start() + layers[k].end(),
+                                     "intro image " + layers[k].image_path(), ""});
+  }
+  for (size_t t = 0; t < tracks.size(); ++t)
+    for (const auto& e : tracks[t].entries())
+      (static_cast<int>(t) < start_sub_idx ? plan.intro_titles : plan.subtitles)
+          .push_back(
+              {static_cast<double>(e.start), static_cast<double>(e.end), one_line(e.text), ""});
+  return plan;
+}
+
+void print_plan(const Plan& p) {
+  std::printf("%s: %s long, %zu clips\n", p.output_file.c_str(), clock(p.duration).c_str(),
+              p.clips.size());
+  for (const Span& c : p.clips)
+    std::printf("  clip      %7s - %7s  %s (%s)\n", clock(c.start).c_str(), clock(c.end).c_str(),
+                c.label.c_str(), c.detail.c_str());
+  for (const auto* list : {&p.intro_images, &p.intro_titles, &p.subtitles})
+    for (const Span& s : *list)
+      std::printf("  %-9s %7s - %7s  %s\n",
+                  list == &p.intro_images   ? "image"
+                  : list == &p.intro_titles ? "title"
+                                            : "subtitle",
+                  clock(s.start).c_str(), clock(s.end).c_str(), s.label.c_str());
+}
+
+// An RGB picture drawn on with straight-alpha colours.
+class Canvas {
+ public:
+  Canvas(int width, int height, Rgba paper)
+      : width_(width), height_(height), rgb_(static_cast<size_t>(width * height) * 3) {
+    fill(0, 0, width, height, paper);
+  }
+  int width() const { return width_; }
+  int height() const { return height_; }
+  const std::vector<std::uint8_t>& rgb() const { return rgb_; }
+
+  void blend(int x, int y, Rgba c, double coverage = 1) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_) return;
+    const double a = std::clamp(coverage * c.a / 255.0, 0.0, 1.0);
+    std::uint8_t* p = &rgb_[(static_cast<size_t>(y) * width_ + x) * 3];
+    const std::uint8_t src[3] = {c.r, c.g, c.b};
+    for (int k = 0; k < 3; ++k)
+      p[k] = static_cast<std::uint8_t>(std::lround(p[k] + (src[k] - p[k]) * a));
+  }
+  void fill(int x0, int y0, int x1, int y1, Rgba c) {
+    for (int y = y0; y < y1; ++y)
+      for (int x = x0; x < x1; ++x) blend(x, y, c);
+  }
+  void frame(int x0, int y0, int x1, int y1, Rgba c) {
+    fill(x0, y0, x1, y0 + 1, c);
+    fill(x0, y1 - 1, x1, y1, c);
+    fill(x0, y0, x0 + 1, y1, c);
+    fill(x1 - 1, y0, x1, y1, c);
+  }
+  // A premultiplied text picture with its top-left at (x, y), kept inside [clip_x0, clip_x1).
+  void draw(const recap::media::TextImage& t, int x, int y, int clip_x0, int clip_x1) {
+    for (int j = 0; j < t.height; ++j)
+      for (int i = 0; i < t.width; ++i) {
+        const int px = x + i, py = y + j;
+        if (px < clip_x0 || px >= clip_x1 || px < 0 || py < 0 || px >= width_ || py >= height_)
+          continue;
+        const std::uint8_t* s = &t.rgba[(static_cast<size_t>(j) * t.width + i) * 4];
+        const double a = s[3] / 255.0;
+        std::uint8_t* p = &rgb_[(static_cast<size_t>(py) * width_ + px) * 3];
+        for (int k = 0; k < 3; ++k)
+          p[k] = static_cast<std::uint8_t>(std::lround(s[k] + p[k] * (1 - a)));
+      }
+  }
+
+ private:
+  int width_, height_;
+  std::vector<std::uint8_t> rgb_;
+};
+
+// Labels in one size and colour, written with the project's subtitle font so that the
+// captions' own scripts show.
+class Labels {
+ public:
+  Labels(const std::string& font_file, double size, Rgba colour)
+      : renderer_(style(font_file, size, colour), {8000, 1080},
+                  {recap::media::HPos::left, recap::media::VPos::top}),
+        reference_(renderer_.render("Hg")) {}
+  // Text whose line is centred on `mid_y`, starting at `x`, cut off at `clip_x1`.
+  void draw(Canvas& canvas, const std::string& text, int x, int mid_y, int clip_x1) {
+    const auto t = renderer_.render(text);
+    if (t.empty()) return;
+    const int top = mid_y - reference_.height / 2 + (t.y - reference_.y);
+    canvas.draw(t, x + t.x - reference_.x, top, x, clip_x1);
+  }
+  int width(const std::string& text) {
+    const auto t = renderer_.render(text);
+    return t.empty() ? 0 : t.x - reference_.x + t.width;
+  }
+
+ private:
+  static recap::media::TextStyle style(const std::string& font_file, double size, Rgba colour) {
+    recap::media::TextStyle s;
+    s.font_file = font_file;
+    s.font_size = size;
+    s.fill = colour;
+    s.outline = colour;
+    s.outline_width = 0;
+    return s;
+  }
+  recap::media::TextRenderer renderer_;
+  recap::media::TextImage reference_;
+};
+
+constexpr Rgba paper{250, 250, 247, 255}, ink{34, 34, 40, 255}, faint{120, 120, 128, 255},
+    grid{215, 215, 210, 255}, overlap{90, 90, 110, 40}, black{0, 0, 0, 255};
+constexpr Rgba clip_colours[] = {{116, 169, 207, 255}, {161, 217, 155, 255}, {253, 174, 107, 255},
+                                 {188, 189, 220, 255}, {250, 159, 181, 255}, {199, 233, 180, 255}};
+constexpr Rgba image_colour{255, 221, 120, 255}, title_colour{240, 200, 90, 255},
+    subtitle_colour{205, 205, 205, 255};
+
+// A tick step that gives about ten ticks.
+double tick_step(double duration) {
+  for (double s : {1.0, 2.0, 5.0, 10.0, 15.0, 30.0, 60.0, 120.0, 300.0, 600.0})
+    if (duration / s <= 14) return s;
+  return 1200;
+}
+
+void draw_plan(const Plan& p, const std::string& out) {
+  const int width = 1600, margin = 24, lane = 46, gap = 8;
+  const int axis_y = 64, first_lane = axis_y + 34;
+  const int text_lanes = (p.intro_images.empty() ? 0 : 1) + (p.intro_titles.empty() ? 0 : 1) +
+                         (p.subtitles.empty() ? 0 : 1);
+  const int clips_bottom = first_lane + static_cast<int>(p.clips.size()) * (lane + gap);
+  const int text_bottom = clips_bottom + 10 + text_lanes * (lane / 2 + 2 * gap + 6);
+  const int height = text_bottom + 44;
+  Canvas canvas(width, height, paper);
+  Labels big(p.font_file, 26, ink), label(p.font_file, 17, ink), small(p.font_file, 14, faint),
+      detail(p.font_file, 14, Rgba{58, 58, 66, 255});
+
+  const double scale = (width - 2 * margin) / std::max(p.duration, 1.0);
+  auto x_of = [&](double t) { return margin + static_cast<int>(std::lround(t * scale)); };
+
+  big.draw(canvas,
+           p.output_file + ": " + clock(p.duration) + " long, " + std::to_string(p.clips.size()) +
+               " clips",
+           margin, 28, width);
+  const double step = tick_step(p.duration);
+  for (double t = 0; t <= p.duration + 1e-9; t += step) {
+    const int x = x_of(t);
+    canvas.fill(x, axis_y + 20, x + 1, text_bottom, grid);
+    const std::string text = clock(t).substr(0, clock(t).size() - 2);
+    small.draw(canvas, text, x - small.width(text) / 2, axis_y + 8, width);
+  }
+  canvas.fill(margin, axis_y + 20, x_of(p.duration) + 1, axis_y + 21, faint);
+
+  for (size_t i = 0; i < p.clips.size(); ++i) {
+    const Span& c = p.clips[i];
+    const int y0 = first_lane + static_cast<int>(i) * (lane + gap), y1 = y0 + lane;
+    const int x0 = x_of(c.start), x1 = x_of(c.end);
+    const Rgba colour = clip_colours[i % std::size(clip_colours)];
+    // Each column as the picture shows it: rising over the clip before, or from black, and
+    // falling to black at the very end.
+    for (int x = x0; x < x1; ++x) {
+      const double t = (x - margin + 0.5) / scale;
+      const double in = std::clamp((t - c.start) / p.padding, 0.0, 1.0);
+      const double out = std::clamp((c.end - t) / p.padding, 0.0, 1.0);
+      Rgba col = colour;
+      if (!p.clip_fades_in_from_black[i]) col.a = static_cast<std::uint8_t>(std::lround(255 * in));
+      canvas.fill(x, y0, x + 1, y1, col);
+      double dark = 0;
+      if (p.clip_fades_in_from_black[i]) dark = std::max(dark, 1 - in);
+      if (p.clip_fades_out_to_black[i]) dark = std::max(dark, 1 - out);
+      if (dark > 0)
+        canvas.fill(
+            x, y0, x + 1, y1,
+            Rgba{black.r, black.g, black.b, static_cast<std::uint8_t>(std::lround(200 * dark))});
+    }
+    canvas.frame(x0, y0, x1, y1, faint);
+    // Labels where the clip is on screen alone, clear of the fades.
+    const int text_x = x_of(c.start + p.padding) + 6;
+    label.draw(canvas, c.label, text_x, y0 + lane / 3, x1 - 4);
+    detail.draw(canvas, c.detail, text_x, y0 + 2 * lane / 3 + 3, x1 - 4);
+    if (i > 0) {
+      // The overlap with the clip before: both are on screen, crossfading.
+      const int ox0 = x0, ox1 = x_of(p.clips[i - 1].end);
+      canvas.fill(ox0, y0 - lane - gap, ox1, y1, overlap);
+    }
+  }
+
+  int y = clips_bottom + 10;
+  auto text_lane = [&](const std::vector<Span>& spans, const char* name, Rgba colour) {
+    if (spans.empty()) return;
+    small.draw(canvas, name, margin, y + 6, width);
+    const int y0 = y + 14, y1 = y0 + lane / 2 + 6;
+    for (const Span& s : spans) {
+      const int x0 = x_of(s.start), x1 = std::max(x0 + 2, x_of(s.end));
+      canvas.fill(x0, y0, x1, y1, colour);
+      canvas.frame(x0, y0, x1, y1, faint);
+      label.draw(canvas, s.label, x0 + 6, (y0 + y1) / 2, x1 - 4);
+    }
+    y = y1 + gap;
+  };
+  text_lane(p.intro_images, "intro image", image_colour);
+  text_lane(p.intro_titles, "intro title", title_colour);
+  text_lane(p.subtitles, "subtitles", subtitle_colour);
+
+  // The key.
+  int kx = margin;
+  const int ky = height - 24;
+  auto key = [&](Rgba swatch, const std::string& text) {
+    canvas.fill(kx, ky - 8, kx + 26, ky + 8, swatch);
+    canvas.frame(kx, ky - 8, kx + 26, ky + 8, faint);
+    small.draw(canvas, text, kx + 34, ky, width);
+    kx += 34 + small.width(text) + 28;
+  };
+  key(Rgba{80, 80, 80, 255}, "fade from / to black");
+  char crossfade[64];
+  std::snprintf(crossfade, sizeof crossfade, "%g s crossfade: the clips overlap", p.padding);
+  key(Rgba{190, 190, 200, 255}, crossfade);
+  key(subtitle_colour, "subtitle shown (whole seconds)");
+
+  recap::media::write_png(out, canvas.width(), canvas.height(), recap::media::PngLayout::rgb,
+                          canvas.rgb());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // The libraries' warnings (a picture's missing end marker, say) are not for users;
+  // errors reach them as exceptions.
+  av_log_set_level(AV_LOG_FATAL);
+  std::string out = "recap-timeline.png";
+  if (argc > 2) {
+    std::cerr << usage;
+    return 1;
+  }
+  if (argc == 2) {
+    const std::string arg = argv[1];
+    if (arg == "--help" || arg == "-h") {
+      std::cout << usage;
+      return 0;
+    }
+    if (arg.rfind("-", 0) == 0) {
+      std::cerr << usage;
+      return 1;
+    }
+    out = arg;
+  }
+  try {
+    const Plan plan = make_plan();
+    print_plan(plan);
+    draw_plan(plan, out);
+    std::printf("The timeline was drawn in %s\n", out.c_str());
+  } catch (const recap::Error& e) {
+    std::cerr << e.kind() << ": " << e.what() << std::endl;
+    return 1;
+  } catch (const std::exception& e) {
+    std::cerr << "Error: " << e.what() << std::endl;
+    return 1;
+  }
+  return 0;
+}
