@@ -16,8 +16,11 @@ namespace recap::config {
 // - Keys must be scalars and are taken as their text; an empty (null) key or a duplicate key
 //   is refused, naming the key and its line.
 // - An empty stream (nothing but comments) is null; more than one document is refused.
-// - Aliases share their anchor's value; the tree they expand to is limited to
-//   `node_budget(text.size())` values, which no file without aliases can reach.
+// - An alias stands for a copy of its anchor's value (one that holds the alias itself is
+//   refused); the document may expand to at most `node_budget(text.size())` values, which no
+//   file without aliases can reach.
+// - Nesting deeper than the reader's limit (some 500 levels) is refused; building the value
+//   takes no stack of its own.
 // Throws OptionsError as "<source>: line L, column C: what".
 nlohmann::ordered_json parse_yaml(std::string_view text, const std::string& source);
 
