@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/xlsx/row_slices.hpp"
 #include "platform/xlsx/serial.hpp"
 #include "platform/xlsx/text.hpp"
 
@@ -126,39 +127,100 @@ CellValue cell_value(pugi::xml_node c, const SheetContext& ctx, int row, int col
 
 }  // namespace
 
-std::map<std::pair<int, int>, CellValue> read_sheet_cells(pugi::xml_node worksheet,
-                                                          const SheetContext& ctx) {
-  std::map<std::pair<int, int>, CellValue> cells;
-  pugi::xml_node data = child(worksheet, "sheetData");
-  int row = 0;
-  for (pugi::xml_node r = data.first_child(); r; r = r.next_sibling()) {
-    if (r.type() != pugi::node_element || local_name(r) != "row") continue;
+namespace {
+
+// Reads <row> elements into cells, carrying the position of rows and cells without an r
+// attribute from one batch of rows to the next.
+class RowReader {
+ public:
+  explicit RowReader(const SheetContext& ctx) : ctx_(ctx) {}
+
+  void read_rows(pugi::xml_node parent) {
+    for (pugi::xml_node r = parent.first_child(); r; r = r.next_sibling())
+      if (r.type() == pugi::node_element && local_name(r) == "row") read_row(r);
+  }
+
+  std::map<std::pair<int, int>, CellValue> take() { return std::move(cells_); }
+
+ private:
+  void read_row(pugi::xml_node r) {
     int given = parse_int(attribute(r, "r").value(), 0);
-    row = given > 0 ? given : row + 1;
+    row_ = given > 0 ? given : row_ + 1;
     int column = 0;
     for (pugi::xml_node c = r.first_child(); c; c = c.next_sibling()) {
       if (c.type() != pugi::node_element || local_name(c) != "c") continue;
-      int cell_row = row;
+      int cell_row = row_;
       if (auto ref = parse_cell_address(attribute(c, "r").value())) {
         // A row without r that follows counts on from the row its cells named.
-        cell_row = row = ref->first;
+        cell_row = row_ = ref->first;
         column = ref->second;
       } else {
         ++column;
       }
       if (cell_row > max_rows || column > max_columns)
-        throw XlsxError(ctx.where + ": cell " + cell_address(cell_row, column) +
+        throw XlsxError(ctx_.where + ": cell " + cell_address(cell_row, column) +
                         " lies beyond the last row or column a sheet can have; the file is "
                         "damaged");
-      CellValue value = cell_value(c, ctx, cell_row, column);
+      CellValue value = cell_value(c, ctx_, cell_row, column);
       if (!std::holds_alternative<std::monostate>(value))
-        cells.insert_or_assign(cells.end(), {cell_row, column}, std::move(value));
+        cells_.insert_or_assign(cells_.end(), {cell_row, column}, std::move(value));
     }
-    if (row > max_rows)
-      throw XlsxError(ctx.where + ": row " + std::to_string(row) +
+    if (row_ > max_rows)
+      throw XlsxError(ctx_.where + ": row " + std::to_string(row_) +
                       " lies beyond the last row a sheet can have; the file is damaged");
   }
-  return cells;
+
+  const SheetContext& ctx_;
+  int row_ = 0;
+  std::map<std::pair<int, int>, CellValue> cells_;
+};
+
+void check_worksheet(pugi::xml_node root, const SheetContext& ctx) {
+  if (local_name(root) != "worksheet")
+    throw XlsxError(ctx.where + " is a <" + root.name() +
+                    ">, not a worksheet; select a worksheet and save the workbook again");
+}
+
+// The rows read slice by slice, or nullopt when a slice or the skeleton does not parse
+// (a split inside CDATA or a comment, or a damaged part) and the part must be read whole.
+std::optional<std::map<std::pair<int, int>, CellValue>> read_in_slices(
+    const std::string& data, const SheetContext& ctx, const std::string& part_where,
+    std::size_t slice_bytes) {
+  auto slices = slice_rows(data, slice_bytes);
+  if (!slices) return std::nullopt;
+  std::unique_ptr<XmlPart> skeleton;
+  try {
+    skeleton = parse_xml(std::move(slices->skeleton), part_where);
+  } catch (const XlsxError&) {
+    return std::nullopt;
+  }
+  check_worksheet(skeleton->root(), ctx);
+  pugi::xml_node sheet_data = child(skeleton->root(), "sheetData");
+  if (!sheet_data || sheet_data.first_child()) return std::nullopt;
+
+  RowReader reader(ctx);
+  const unsigned options =
+      pugi::parse_default | pugi::parse_ws_pcdata_single | pugi::parse_fragment;
+  for (const auto& [begin, end] : slices->slices) {
+    pugi::xml_document slice;
+    if (!slice.load_buffer(data.data() + begin, end - begin, options, pugi::encoding_utf8))
+      return std::nullopt;
+    reader.read_rows(slice);
+  }
+  return reader.take();
+}
+
+}  // namespace
+
+std::map<std::pair<int, int>, CellValue> read_worksheet(std::string data, const SheetContext& ctx,
+                                                        const std::string& part_where,
+                                                        std::size_t slice_bytes) {
+  if (auto cells = read_in_slices(data, ctx, part_where, slice_bytes)) return std::move(*cells);
+  auto xml = parse_xml(std::move(data), part_where);
+  check_worksheet(xml->root(), ctx);
+  RowReader reader(ctx);
+  reader.read_rows(child(xml->root(), "sheetData"));
+  return reader.take();
 }
 
 }  // namespace recap::xlsx

@@ -20,10 +20,14 @@ struct SheetContext {
   std::string where;  // "book.xlsx: sheet "Songs"", for messages
 };
 
-// The cells of <worksheet> that hold a value, keyed by (row, column). Rows and cells
-// without an r attribute take the position after the one before them.
-std::map<std::pair<int, int>, CellValue> read_sheet_cells(pugi::xml_node worksheet,
-                                                          const SheetContext& context);
+// The cells of a worksheet part that hold a value, keyed by (row, column). Rows and cells
+// without an r attribute take the position after the one before them. The rows are parsed
+// in slices of about `slice_bytes` (see row_slices.hpp); `part_where` names the part in
+// messages. Throws XlsxError for a part that is not a well-formed worksheet.
+std::map<std::pair<int, int>, CellValue> read_worksheet(std::string data,
+                                                        const SheetContext& context,
+                                                        const std::string& part_where,
+                                                        std::size_t slice_bytes = 4 << 20);
 
 // The value of a stored number: an integer when its text has no '.', 'e' or 'E' and fits in
 // 64 bits, else a double; a date, time or duration when `kind` says so. nullopt when the

@@ -191,15 +191,11 @@ Workbook Workbook::open(const std::filesystem::path& path) {
   if (!data)
     throw XlsxError(where + ": its part " + sheet_rel->target +
                     " is missing from the file; the file is damaged");
-  auto xml = parse_xml(std::move(*data), file + ": part " + sheet_rel->target);
-  if (local_name(xml->root()) != "worksheet")
-    throw XlsxError(where + " is a <" + xml->root().name() +
-                    ">, not a worksheet; select a worksheet and save the workbook again");
-
   auto sheet = std::make_shared<Sheet>();
   sheet->name_ = entry.name;
   sheet->cells_ =
-      read_sheet_cells(xml->root(), SheetContext{shared_strings, formats, info.date1904, where});
+      read_worksheet(std::move(*data), SheetContext{shared_strings, formats, info.date1904, where},
+                     file + ": part " + sheet_rel->target);
   Workbook result;
   result.active_ = std::move(sheet);
   return result;
