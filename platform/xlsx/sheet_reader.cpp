@@ -125,10 +125,6 @@ CellValue cell_value(pugi::xml_node c, const SheetContext& ctx, int row, int col
   throw fail("the cell type \"" + std::string(type) + "\" is unknown");
 }
 
-}  // namespace
-
-namespace {
-
 // Reads <row> elements into cells, carrying the position of rows and cells without an r
 // attribute from one batch of rows to the next.
 class RowReader {
