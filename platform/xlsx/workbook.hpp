@@ -91,7 +91,9 @@ class Sheet {
 class Workbook {
  public:
   // Opens the workbook and reads its active sheet (the one selected when it was saved);
-  // throws XlsxError, naming the file, for anything that is not a readable workbook.
+  // throws XlsxError, naming the file, for anything that is not a readable workbook: other
+  // formats under an .xlsx name, encrypted or damaged files, and an active chart sheet,
+  // which holds no cells.
   //
   // Values: text, integers (stored numbers without '.', 'e' or 'E' that fit in 64 bits),
   // doubles, booleans, error values, and for numbers with a date or time format a Date,
