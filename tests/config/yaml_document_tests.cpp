@@ -104,6 +104,12 @@ TEST(YamlDocument, TopLevelListsAndScalarsAreReturnedAsTheyAre) {
             ordered_json({{"a", 1}}));  // BOM
 }
 
+TEST(YamlDocument, ReadsWindowsLineEndings) {
+  EXPECT_EQ(
+      parse("include_intro: true\r\nvideo_directory: Clips\r\nclip_length: 12\r\n"),
+      ordered_json({{"include_intro", true}, {"video_directory", "Clips"}, {"clip_length", 12}}));
+}
+
 TEST(YamlDocument, MergeKeysAreOrdinaryKeys) {
   const ordered_json doc = parse("base: &b {x: 1}\nother:\n  <<: *b\n  y: 2\n");
   EXPECT_EQ(doc["other"], ordered_json({{"<<", {{"x", 1}}}, {"y", 2}}));
