@@ -1,0 +1,126 @@
+// The README's "Your own project folder" steps followed literally in a fresh folder: its
+// shell blocks are run as written, so the test fails when the README and the program part.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "tests/e2e/decode.hpp"
+#include "tests/e2e/project.hpp"
+
+namespace recap::test {
+namespace {
+
+// The text of the README from a heading to the next heading of the same or a higher level.
+std::string readme_section(const std::string& heading) {
+  const std::string readme = read_file(source_dir() / "README.md");
+  const size_t at = readme.find("\n" + heading + "\n");
+  if (at == std::string::npos) return "";
+  const size_t level = heading.find(' ');
+  size_t end = at + heading.size() + 1;
+  for (;;) {
+    end = readme.find("\n#", end + 1);
+    if (end == std::string::npos) return readme.substr(at);
+    const size_t hashes = readme.find_first_not_of('#', end + 1) - (end + 1);
+    if (hashes <= level) return readme.substr(at, end - at);
+  }
+}
+
+// The ```sh blocks of a text, in order.
+std::vector<std::string> shell_blocks(const std::string& text) {
+  std::vector<std::string> blocks;
+  size_t at = 0;
+  while ((at = text.find("```sh\n", at)) != std::string::npos) {
+    at += 6;
+    const size_t end = text.find("```", at);
+    if (end == std::string::npos) break;
+    blocks.push_back(text.substr(at, end - at));
+    at = end + 3;
+  }
+  return blocks;
+}
+
+// The first `code span` of a text that holds `part`.
+std::string code_span_with(const std::string& text, const std::string& part) {
+  size_t at = 0;
+  while ((at = text.find('`', at)) != std::string::npos) {
+    const size_t end = text.find('`', at + 1);
+    if (end == std::string::npos) break;
+    const std::string span = text.substr(at + 1, end - at - 1);
+    if (span.find(part) != std::string::npos) return span;
+    at = end + 1;
+  }
+  return "";
+}
+
+TEST(QuickStart, TheReadmeStepsMakeARecap) {
+  const std::string section = readme_section("## Your own project folder");
+  ASSERT_FALSE(section.empty()) << "README.md has no \"Your own project folder\" section";
+  const std::vector<std::string> blocks = shell_blocks(section);
+  ASSERT_EQ(blocks.size(), 2u) << "expected a block that lays out the folder and one that "
+                                  "runs recap:\n"
+                               << section;
+  const std::string& setup = blocks[0];
+  const std::string& run_recap = blocks[1];
+  ASSERT_NE(run_recap.find("recap"), std::string::npos) << run_recap;
+
+  TempDir home;
+  RunResult made = run({"sh", "-e", "-c", setup}, home.path());
+  ASSERT_EQ(made.status, 0) << setup << made.out << made.err;
+
+  // Every file the layout names, other than the videos and the sheet the user brings and
+  // the optional options file, is now in place.
+  const auto folder = home / "my-recap";
+  for (const char* made_file : {"1920x1080-black.jpg", "Fonts/LiberationSans-Regular.ttf",
+                                "Fonts/LiberationSans-Bold.ttf"}) {
+    EXPECT_NE(section.find(std::filesystem::path(made_file).filename().string()), std::string::npos)
+        << made_file << " is no longer in the layout";
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder / made_file)) << made_file;
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(folder / "Videos"));
+  ASSERT_EQ(probe_streams(folder / "1920x1080-black.jpg").width, 1920);
+
+  // What the user brings: two short videos and a sheet in the form the README gives.
+  for (const auto& [name, size, hz] : {std::tuple{"first song.mp4", "320x240", 440},
+                                       std::tuple{"second song.mp4", "240x320", 660}}) {
+    std::ostringstream cmd;
+    cmd << "ffmpeg -v error -y -f lavfi -i testsrc2=s=" << size << ":r=25:d=4"
+        << " -f lavfi -i sine=f=" << hz << ":r=44100:d=4"
+        << " -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac -shortest "
+        << shell_quote((folder / "Videos" / name).string());
+    sh(cmd.str());
+  }
+  write_file(home / "sheet.py",
+             "import openpyxl, sys\n"
+             "wb = openpyxl.Workbook()\n"
+             "ws = wb.active\n"
+             "ws.append(['FILENAME', 'START', 'END', 'LINE 1'])\n"
+             "ws.append(['first song.mp4', '0:00', '0:03', 'First song'])\n"
+             "ws.append(['second song.mp4', 0.5, 3.5, 'Second song'])\n"
+             "wb.save(sys.argv[1])\n");
+  sh(python() + " " + shell_quote((home / "sheet.py").string()) + " " +
+     shell_quote((folder / "video_data.xlsx").string()));
+
+  // The run block as written, with the built program first on PATH, answering the prompt.
+  const std::string path_first = "PATH=" + shell_quote(bin_dir().string()) + ":\"$PATH\"\n";
+  RunResult r = run({"sh", "-e", "-c", path_first + run_recap}, home.path(), std::string("\n"));
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  const std::string prompt = code_span_with(section, "Press Enter");
+  ASSERT_FALSE(prompt.empty()) << "the README no longer shows the completion prompt";
+  EXPECT_NE(r.out.find(prompt), std::string::npos) << r.out;
+
+  const auto recap = folder / "recap.mp4";
+  ASSERT_TRUE(std::filesystem::exists(recap)) << r.out << r.err;
+  const StreamsInfo info = probe_streams(recap);
+  EXPECT_EQ(info.width, 1920);
+  EXPECT_EQ(info.height, 1080);
+  EXPECT_TRUE(info.has_audio);
+  // Two 3-second clips overlapping by one second.
+  EXPECT_NEAR(info.duration, 5.0, 0.2);
+}
+
+}  // namespace
+}  // namespace recap::test
