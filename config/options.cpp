@@ -11,6 +11,34 @@
 #include "platform/error.hpp"
 
 namespace recap::config {
+namespace {
+
+// True for a file of blank lines, comments and document markers only: an options file
+// that someone emptied or commented out, which means "all defaults" like a missing one.
+bool holds_no_content(const std::string& text) {
+  size_t from = 0;
+  if (text.rfind("\xEF\xBB\xBF", 0) == 0) from = 3;
+  while (from <= text.size()) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(from, end - from);
+    size_t a = line.find_first_not_of(" \t\r");
+    if (a != std::string::npos) {
+      line = line.substr(a);
+      bool marker = line.rfind("---", 0) == 0 || line.rfind("...", 0) == 0;
+      if (marker) {
+        size_t b = line.find_first_not_of(" \t\r", 3);
+        if (b != std::string::npos && line[b] != '#') return false;
+      } else if (line[0] != '#') {
+        return false;
+      }
+    }
+    from = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
 
 nlohmann::ordered_json load_yaml(const std::filesystem::path& fname_input) {
   const std::optional<std::string> text = read_utf8_file(fname_input);
@@ -27,10 +55,14 @@ nlohmann::ordered_json read_yaml(const std::filesystem::path& finput,
       schema_text ? parse_yaml(*schema_text, fschema.string()) : input::default_schema();
   const SchemaValidator validator(schema, fschema.string());
 
-  // A missing options file means "all defaults", which an empty mapping gives.
+  // A missing options file, or one with nothing but comments, means "all defaults", which
+  // an empty mapping gives.
   const std::optional<std::string> options_text = read_utf8_file(finput);
-  nlohmann::ordered_json options =
-      options_text ? parse_yaml(*options_text, finput.string()) : nlohmann::ordered_json::object();
+  nlohmann::ordered_json options = nlohmann::ordered_json::object();
+  if (options_text) {
+    nlohmann::ordered_json document = parse_yaml(*options_text, finput.string());
+    if (!(document.is_null() && holds_no_content(*options_text))) options = std::move(document);
+  }
 
   fill_defaults(schema, options, fschema.string());
   const std::vector<std::string> problems = validator.problems(options);

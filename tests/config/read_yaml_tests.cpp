@@ -129,10 +129,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"the file must hold a mapping of option names to values, not a list"}},
         ValueCase{"include_intro\n",
                   {"the file must hold a mapping of option names to values, not text"}},
-        ValueCase{"",
-                  {"the file must hold a mapping of option names to values, not an empty "
-                   "document"}},
-        ValueCase{"# include_intro: true\n",
+        // emptied or commented out: all defaults, as with no file
+        ValueCase{"", {}}, ValueCase{"# include_intro: true\n", {}},
+        ValueCase{"---\n# nothing set\n...\n", {}},
+        ValueCase{"~\n",
                   {"the file must hold a mapping of option names to values, not an empty "
                    "document"}},
         ValueCase{"{}\n", {}},
