@@ -14,19 +14,23 @@
 namespace recap::test {
 namespace {
 
-// The text of the README from a heading to the next heading of the same or a higher level.
+// The text of the README under a heading, up to the next heading of any level: the steps,
+// without the reference subsections that follow them.
 std::string readme_section(const std::string& heading) {
-  const std::string readme = read_file(source_dir() / "README.md");
-  const size_t at = readme.find("\n" + heading + "\n");
-  if (at == std::string::npos) return "";
-  const size_t level = heading.find(' ');
-  size_t end = at + heading.size() + 1;
-  for (;;) {
-    end = readme.find("\n#", end + 1);
-    if (end == std::string::npos) return readme.substr(at);
-    const size_t hashes = readme.find_first_not_of('#', end + 1) - (end + 1);
-    if (hashes <= level) return readme.substr(at, end - at);
+  std::istringstream readme(read_file(source_dir() / "README.md"));
+  std::string line, section;
+  bool inside = false, in_code = false;
+  while (std::getline(readme, line)) {
+    if (!inside) {
+      inside = line == heading;
+      continue;
+    }
+    if (line.rfind("```", 0) == 0) in_code = !in_code;
+    // A shell comment in a block is no heading.
+    if (!in_code && line.rfind("#", 0) == 0) break;
+    section += line + "\n";
   }
+  return section;
 }
 
 // The ```sh blocks of a text, in order.
