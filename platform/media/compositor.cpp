@@ -9,9 +9,12 @@
 namespace recap::media {
 namespace {
 
-// Feeds start this long before their first frame (and the next one in order is always
-// started), so a file's sound is measured and its first pictures decoded in time.
-constexpr double lookahead_seconds = 2;
+// Feeds start this long before their first frame, so that a file's sound is measured and
+// its first pictures decoded (from the key frame before the cut) in time; but no more than
+// `max_open_feeds` at once beyond those already playing, since each open decoder holds
+// hundreds of megabytes at 4K.
+constexpr double lookahead_seconds = 4;
+constexpr std::size_t max_open_feeds = 3;
 
 Rect intersect(Rect a, Rect b) {
   int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -82,7 +85,7 @@ av::Frame text_picture(const TextImage& image) {
 }
 
 Compositor::Compositor(const Plan& plan, const RenderSettings& settings)
-    : plan_(plan), settings_(settings) {
+    : plan_(plan), settings_(settings), canvases_(plan.frame, AV_PIX_FMT_YUV420P) {
   for (const PlanNode* node : plan_.text_tracks) {
     auto state = std::make_unique<TextTrackState>();
     for (const SubtitleEntry& e : node->clip->entries) {
@@ -113,9 +116,10 @@ void Compositor::schedule(std::int64_t frame) {
   const std::int64_t ahead = frame_at(lookahead_seconds, plan_.frame_rate);
   while (next_source_ < plan_.sources.size()) {
     const PlanNode* node = plan_.sources[next_source_];
-    bool future_open = std::any_of(feeds_.begin(), feeds_.end(),
-                                   [&](const auto& f) { return f.first->frames.first > frame; });
-    if (node->frames.first > frame + ahead && future_open) break;
+    bool needed_now = node->frames.first <= frame ||
+                      node->samples.first < first_sample_of_frame(frame + 1, plan_.frame_rate);
+    if (!needed_now && (node->frames.first > frame + ahead || feeds_.size() >= max_open_feeds))
+      break;
     feeds_[node] = std::make_unique<SourceFeed>(*node, plan_.frame_rate, settings_);
     ++next_source_;
   }
@@ -123,7 +127,7 @@ void Compositor::schedule(std::int64_t frame) {
 
 av::Frame Compositor::picture(std::int64_t frame) {
   schedule(frame);
-  av::Frame out = av::video_frame(plan_.frame.width, plan_.frame.height, AV_PIX_FMT_YUV420P);
+  av::Frame out = canvases_.get();
   Rect all{0, 0, plan_.frame.width, plan_.frame.height};
   if (!picture_mix(plan_.root.picture_effects, frame).is_identity()) fill_black(out.get());
   draw_node(plan_.root, frame, out.get(), 0, 0, all, 0);

@@ -45,6 +45,7 @@ class Compositor {
 
   const Plan& plan_;
   RenderSettings settings_;
+  av::FramePool canvases_;
   std::size_t next_source_ = 0;
   std::map<const PlanNode*, std::unique_ptr<SourceFeed>> feeds_;
   std::map<const PlanNode*, av::Frame> images_;

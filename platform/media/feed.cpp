@@ -15,9 +15,11 @@ constexpr size_t queue_frames = 8;
 // that rounding in the file's time stamps does not skip the frame that starts exactly at t.
 constexpr double time_tolerance = 1e-4;
 
+// More decoder threads than this hardly decode faster at 4K (the encoder has the cores) but
+// each holds pictures of its own.
 int decoder_threads() {
   unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, 8u));
+  return static_cast<int>(std::clamp(n, 1u, 4u));
 }
 
 }  // namespace

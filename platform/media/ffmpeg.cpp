@@ -31,6 +31,26 @@ Frame video_frame(int width, int height, AVPixelFormat format) {
   return f;
 }
 
+FramePool::FramePool(Size size, AVPixelFormat format) : size_(size), format_(format) {
+  int bytes = av_image_get_buffer_size(format, size.width, size.height, 64);
+  check(bytes, "picture pool", "bad picture size");
+  pool_.reset(av_buffer_pool_init(static_cast<size_t>(bytes), av_buffer_allocz));
+  if (!pool_) throw std::bad_alloc();
+}
+
+Frame FramePool::get() {
+  Frame f = make_frame();
+  f->buf[0] = av_buffer_pool_get(pool_.get());
+  if (!f->buf[0]) throw std::bad_alloc();
+  f->width = size_.width;
+  f->height = size_.height;
+  f->format = format_;
+  check(av_image_fill_arrays(f->data, f->linesize, f->buf[0]->data, format_, size_.width,
+                             size_.height, 64),
+        "picture pool", "bad picture size");
+  return f;
+}
+
 Frame ref_frame(const AVFrame* frame) {
   Frame f(av_frame_clone(frame));
   if (!f) throw std::bad_alloc();

@@ -13,12 +13,14 @@ extern "C" {
 #include <libavfilter/buffersrc.h>
 #include <libavformat/avformat.h>
 #include <libavutil/display.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswresample/swresample.h>
 }
 
 #include "platform/error.hpp"
+#include "platform/media/types.hpp"
 
 namespace recap::media::av {
 
@@ -61,6 +63,22 @@ Frame make_frame();
 Packet make_packet();
 // A new frame with its own buffers.
 Frame video_frame(int width, int height, AVPixelFormat format);
+// Pictures of one size and format whose buffers are recycled once every reference to them
+// is gone, so that a stream of frames does not churn the allocator.
+class FramePool {
+ public:
+  FramePool(Size size, AVPixelFormat format);
+  Frame get();
+
+ private:
+  struct PoolDeleter {
+    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+  };
+  Size size_;
+  AVPixelFormat format_;
+  std::unique_ptr<AVBufferPool, PoolDeleter> pool_;
+};
+
 // A new reference to the same buffers.
 Frame ref_frame(const AVFrame* frame);
 
