@@ -27,8 +27,11 @@ void explain(const recap::chorus::Analysis& a) {
   for (size_t i = 0; i < a.repeat_score.size(); ++i)
     std::fprintf(stderr, "%s%.1f", i % 20 ? " " : "\n  ", a.repeat_score[i]);
   std::fprintf(stderr, "\n");
-  std::fprintf(stderr, "chorus window: match %.3f, contrast %.3f, pitch match %.3f\n",
-               a.chorus_match, a.chorus_contrast, a.chorus_pitch_match);
+  std::fprintf(stderr,
+               "chorus window: match %.3f, contrast %.3f, pitch match %.3f, "
+               "repeats for %.1f s; pitch likeness anywhere %.3f\n",
+               a.chorus_match, a.chorus_contrast, a.chorus_pitch_match, a.chorus_repeat_seconds,
+               a.pitch_typical);
   for (double o : a.chorus_occurrences) std::fprintf(stderr, "chorus window at %.2f s\n", o);
 }
 

@@ -398,13 +398,14 @@ Song through_composed(const SongOptions& o, Random& rnd) {
     m.drums = std::array<int, 4>{0, 1, 2, 4}[size_t(rnd.below(4))];
     m.level = rnd.uniform(0.6, 1.0);
     if (rnd.chance(0.5)) key = (key + (rnd.chance(0.5) ? 2 : 5)) % 12;
-    Renderer r{mix, rnd, comp, voices, beat, key};
-    // Eight bars of eight different tune bars: nothing inside the section repeats either.
+    // Eight bars of eight different tune bars, each bar in a key of its own, so that no run
+    // of chords comes back anywhere in the piece, not even by chance.
     Material eight = m;
     for (int b = 0; b < 8; ++b) {
       Material one = eight;
       one.chords = {chords[size_t(b)]};
       one.tune = {eight.tune[size_t(b) % eight.tune.size()]};
+      Renderer r{mix, rnd, comp, voices, beat, (key + rnd.below(12)) % 12};
       r.section(one, t + b * 4 * beat, 1, 0, 0, 0);
     }
     s.parts.push_back({"part", t, t + 8 * 4 * beat});

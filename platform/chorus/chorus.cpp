@@ -25,7 +25,7 @@ constexpr double opening_seconds = 5.0;
 constexpr double clear_beat = 0.15;
 constexpr double rise_reach = 0.6;      // of a window: where after the plateau's edge to look
 constexpr double no_rise_offset = 0.3;  // of a window: the guess when the level does not rise
-constexpr double min_rise_db = 2.0;   // clarity from which the start is put on the bar grid
+constexpr double min_rise_db = 2.0;     // clarity from which the start is put on the bar grid
 
 // The bar line nearest `t`: beats from the local phase, bars from the song's downbeat.
 double snap_to_bar(const Features& f, const Beat& beat, double t) {
@@ -134,15 +134,17 @@ Analysis analyze(const Sound& sound) {
 
   a.beat = estimate_beat(f.onset, f.hop_seconds);
   if (a.beat.period > 0) a.beat.downbeat = choose_downbeat(a.beat, a.novelty, f.frame_seconds);
-  RepeatSearch rs = find_repeats(s, f.loudness, a.tonality,
-                                 static_cast<size_t>(std::lround(window_seconds / f.frame_seconds)),
-                                 static_cast<size_t>(std::lround(min_lag_seconds / f.frame_seconds)));
+  RepeatSearch rs = find_repeats(
+      s, f.loudness, a.tonality, static_cast<size_t>(std::lround(window_seconds / f.frame_seconds)),
+      static_cast<size_t>(std::lround(min_lag_seconds / f.frame_seconds)));
   a.repeat_score.assign(n, 0.f);
   for (const auto& r : rs.by_start) a.repeat_score[r.start] = r.qualifies ? float(r.score) : 0.f;
+  a.pitch_typical = rs.pitch_typical;
   if (rs.best) {
     a.chorus_match = rs.by_start[*rs.best].match;
     a.chorus_contrast = rs.by_start[*rs.best].contrast;
     a.chorus_pitch_match = rs.by_start[*rs.best].pitch_match;
+    a.chorus_repeat_seconds = double(rs.by_start[*rs.best].repeat_frames) * f.frame_seconds;
     for (size_t o : rs.by_start[*rs.best].occurrences)
       a.chorus_occurrences.push_back(double(o) * f.frame_seconds);
     double edge = double(rs.region_start) * f.frame_seconds;

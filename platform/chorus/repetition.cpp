@@ -9,7 +9,9 @@ namespace {
 // Calibrated on the generated benchmark songs (bench/chorus).
 constexpr float repeat_similarity = 0.72f;  // a window and its repeat at least this alike
 constexpr double min_contrast = 0.10;
-constexpr double min_pitch_match = 0.795;
+constexpr double min_pitch_match = 0.5;
+constexpr double min_pitch_contrast = 0.02;
+constexpr double run_similarity = 0.7;  // likeness that keeps a return going
 constexpr double min_tonality = 0.45;
 constexpr double loudness_weight = 0.4;  // per dB
 constexpr double position_weight = 1.5;
@@ -26,8 +28,7 @@ double loud_reference(const std::vector<float>& db) {
 }
 
 // Timbre alone repeats in any piece played by one band; a real return repeats the notes.
-double pitch_match(const SelfSimilarity& s, const std::vector<size_t>& occurrences,
-                   size_t window) {
+double pitch_match(const SelfSimilarity& s, const std::vector<size_t>& occurrences, size_t window) {
   double total = 0;
   for (size_t a = 0; a < occurrences.size(); ++a)
     for (size_t b = a + 1; b < occurrences.size(); ++b) {
@@ -42,6 +43,45 @@ double pitch_match(const SelfSimilarity& s, const std::vector<size_t>& occurrenc
     }
   size_t pairs = occurrences.size() * (occurrences.size() - 1) / 2;
   return pairs ? total / double(pairs) : 0;
+}
+
+// How long two returns stay alike around the window at `a` and `b` (frames), for the
+// explanation of an answer.
+size_t repeat_length(const SelfSimilarity& s, size_t a, size_t b, size_t window, size_t smooth) {
+  size_t lag = b - a, len = s.size() - lag;
+  size_t centre = a + window / 2;
+  if (centre >= len) return 0;
+  size_t best = 0;
+  std::vector<double> prefix(len + 1);
+  for (size_t k = 0; k < key_shifts.size(); ++k) {
+    // Likeness along the diagonal of frame pairs (u, u + lag).
+    for (size_t u = 0; u < len; ++u) prefix[u + 1] = prefix[u] + s.at(k, u, u + lag);
+    auto mean = [&](size_t u) {
+      size_t lo = u > smooth ? u - smooth : 0, hi = std::min(len, u + smooth + 1);
+      return (prefix[hi] - prefix[lo]) / double(hi - lo);
+    };
+    if (mean(centre) < run_similarity) continue;
+    size_t lo = centre, hi = centre;
+    while (lo > 0 && mean(lo - 1) >= run_similarity) --lo;
+    while (hi + 1 < len && mean(hi + 1) >= run_similarity) ++hi;
+    best = std::max(best, hi - lo + 1);
+  }
+  return best;
+}
+
+// How alike in pitch two far-apart frames of this song are anyway: music in one key shares its
+// chords everywhere, so a return has to stand out from that.
+double typical_pitch(const SelfSimilarity& s, size_t min_lag) {
+  size_t n = s.size(), step = std::max<size_t>(1, n / 200);
+  double sum = 0;
+  size_t count = 0;
+  for (size_t i = 0; i < n; i += step)
+    for (size_t j = i + min_lag; j < n; j += step) {
+      float best = 0;
+      for (size_t k = 0; k < key_shifts.size(); ++k) best = std::max(best, s.pitch_at(k, i, j));
+      sum += best, ++count;
+    }
+  return count ? sum / double(count) : 0;
 }
 
 }  // namespace
@@ -74,7 +114,9 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
       }
     }
   }
-  auto at = [&](size_t a, size_t b) { return a < b ? match[a * starts + b] : match[b * starts + a]; };
+  auto at = [&](size_t a, size_t b) {
+    return a < b ? match[a * starts + b] : match[b * starts + a];
+  };
 
   std::vector<double> prefix_db(n + 1, 0), prefix_tonal(n + 1, 0);
   for (size_t i = 0; i < n; ++i) {
@@ -109,9 +151,8 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
     r.occurrences = {i};
     double sum = 0;
     for (const auto& [v, j] : peaks) {
-      bool apart = std::all_of(r.occurrences.begin(), r.occurrences.end(), [&](size_t o) {
-        return (j > o ? j - o : o - j) >= min_lag;
-      });
+      bool apart = std::all_of(r.occurrences.begin(), r.occurrences.end(),
+                               [&](size_t o) { return (j > o ? j - o : o - j) >= min_lag; });
       if (!apart) continue;
       r.occurrences.push_back(j);
       sum += v;
@@ -121,8 +162,8 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
     r.match = repeats ? sum / double(repeats) : 0;
     double typical = counted ? all / double(counted) : 0;
     r.contrast = r.match - typical;
-    r.loudness = 10 * std::log10((prefix_db[i + window] - prefix_db[i]) / double(window) + 1e-12) -
-                 ref;
+    r.loudness =
+        10 * std::log10((prefix_db[i + window] - prefix_db[i]) / double(window) + 1e-12) - ref;
     r.tonality = (prefix_tonal[i + window] - prefix_tonal[i]) / double(window);
     for (size_t o : r.occurrences) r.position += (double(o) + window / 2.0) / total;
     r.position /= double(r.occurrences.size());
@@ -138,7 +179,15 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
   if (!out.best) return out;
   Repeat& chosen = out.by_start[*out.best];
   chosen.pitch_match = pitch_match(s, chosen.occurrences, window);
-  if (chosen.pitch_match < min_pitch_match) {
+  out.pitch_typical = typical_pitch(s, min_lag);
+  size_t longest = 0;
+  size_t spread = std::max<size_t>(1, window / 5);
+  for (size_t o = 1; o < chosen.occurrences.size(); ++o)
+    longest = std::max(
+        longest, repeat_length(s, chosen.occurrences[0], chosen.occurrences[o], window, spread));
+  chosen.repeat_frames = longest;
+  if (chosen.pitch_match < min_pitch_match ||
+      chosen.pitch_match - out.pitch_typical < min_pitch_contrast) {
     out.best.reset();
     return out;
   }

@@ -12,22 +12,24 @@ namespace recap::chorus {
 
 // A window of the song and the other places where it comes back.
 struct Repeat {
-  size_t start = 0;                  // frame
-  std::vector<size_t> occurrences;   // frames, itself included, in time order
-  double match = 0;                  // mean similarity of the repeats to the window
-  double contrast = 0;               // match minus the window's typical similarity
-  double loudness = 0;               // dB relative to the loud parts of the song
-  double position = 0;               // mean of the occurrences, 0..1
+  size_t start = 0;                 // frame
+  std::vector<size_t> occurrences;  // frames, itself included, in time order
+  double match = 0;                 // mean similarity of the repeats to the window
+  double contrast = 0;              // match minus the window's typical similarity
+  double loudness = 0;              // dB relative to the loud parts of the song
+  double position = 0;              // mean of the occurrences, 0..1
   double tonality = 0;
-  double pitch_match = 0;            // mean chroma likeness of the occurrences to one another
+  double pitch_match = 0;    // mean chroma likeness of the occurrences to one another
+  size_t repeat_frames = 0;  // longest run of likeness between the first and a return
   double score = 0;
   bool qualifies = false;
 };
 
 struct RepeatSearch {
-  size_t window = 0;               // frames
-  std::vector<Repeat> by_start;    // one per window start
-  std::optional<size_t> best;      // index into by_start
+  size_t window = 0;             // frames
+  std::vector<Repeat> by_start;  // one per window start
+  std::optional<size_t> best;    // index into by_start
+  double pitch_typical = 0;      // pitch likeness of any two far-apart frames
   // The first stretch of windows nearly as good as the best.
   size_t region_start = 0, region_end = 0;
 };

@@ -10,7 +10,7 @@ namespace {
 // Pitch carries the melody and harmony; timbre tells a sparse verse from a full chorus on the
 // same chords.
 constexpr float pitch_weight = 0.65f;
-constexpr size_t envelope_coefficients = 0;
+constexpr size_t envelope_coefficients = 6;
 
 std::vector<std::vector<float>> standardised(const std::vector<std::vector<float>>& timbre,
                                              const std::vector<bool>& voiced) {
@@ -55,8 +55,8 @@ std::vector<std::vector<float>> envelope(const std::vector<std::vector<float>>& 
     for (size_t c = 0; c < envelope_coefficients; ++c) {
       double sum = 0;
       for (size_t b = 0; b < bands; ++b)
-        sum += timbre[i][b] * std::cos(std::numbers::pi * double(c) * (double(b) + 0.5) /
-                                       double(bands));
+        sum += timbre[i][b] *
+               std::cos(std::numbers::pi * double(c) * (double(b) + 0.5) / double(bands));
       out[i][c] = static_cast<float>(sum);
     }
   }
@@ -90,21 +90,34 @@ SelfSimilarity::SelfSimilarity(const std::vector<Chroma>& chroma,
                                const std::vector<std::vector<float>>& timbre,
                                const std::vector<bool>& voiced)
     : n_(chroma.size()) {
-  auto tz = standardised(envelope_coefficients ? envelope(timbre) : timbre, voiced);
+  auto tz = standardised(timbre, voiced);
+  // A repeat in another key moves the finer spectral detail too; shifted comparisons look at
+  // the broad shape only.
+  auto te = standardised(envelope(timbre), voiced);
   chroma_.resize(n_);
   for (size_t i = 0; i < n_; ++i) chroma_[i] = voiced[i] ? unit(chroma[i]) : Chroma{};
   const auto& cu = chroma_;
+  centred_.resize(n_);
+  for (size_t i = 0; i < n_; ++i) {
+    float mean = 0;
+    for (float v : chroma_[i]) mean += v / 12;
+    Chroma c{};
+    for (int p = 0; p < 12; ++p) c[p] = voiced[i] ? chroma_[i][p] - mean : 0.f;
+    centred_[i] = unit(c);
+  }
   for (auto& m : m_) m.assign(n_ * n_, 0.f);
   for (size_t i = 0; i < n_; ++i) {
     for (size_t j = i; j < n_; ++j) {
       if (!voiced[i] || !voiced[j]) continue;
-      float t = 0;
+      float t = 0, t_broad = 0;
       for (size_t b = 0; b < tz[i].size(); ++b) t += tz[i][b] * tz[j][b];
+      for (size_t b = 0; b < te[i].size(); ++b) t_broad += te[i][b] * te[j][b];
       t = std::max(0.f, t);
+      t_broad = std::max(0.f, t_broad);
       for (size_t s = 0; s < key_shifts.size(); ++s) {
         float c = 0;
         for (int p = 0; p < 12; ++p) c += cu[i][p] * cu[j][(p + key_shifts[s]) % 12];
-        float v = pitch_weight * c + (1 - pitch_weight) * t;
+        float v = pitch_weight * c + (1 - pitch_weight) * (s == 0 ? t : t_broad);
         m_[s][i * n_ + j] = v;
         if (s == 0) m_[s][j * n_ + i] = v;
       }
@@ -115,7 +128,7 @@ SelfSimilarity::SelfSimilarity(const std::vector<Chroma>& chroma,
 float SelfSimilarity::pitch_at(size_t shift_index, size_t i, size_t j) const {
   float c = 0;
   int shift = key_shifts[shift_index];
-  for (int p = 0; p < 12; ++p) c += chroma_[i][p] * chroma_[j][(p + shift) % 12];
+  for (int p = 0; p < 12; ++p) c += centred_[i][p] * centred_[j][(p + shift) % 12];
   return c;
 }
 

@@ -28,13 +28,14 @@ class SelfSimilarity {
   size_t size() const { return n_; }
   float at(size_t shift_index, size_t i, size_t j) const { return m_[shift_index][i * n_ + j]; }
   const std::vector<float>& plain() const { return m_[0]; }
-  // Pitch alone: the cosine of frame i's chroma with frame j's moved down by the shift.
+  // Pitch alone: the correlation of frame i's chroma with frame j's moved down by the shift.
   float pitch_at(size_t shift_index, size_t i, size_t j) const;
 
  private:
   size_t n_;
   std::array<std::vector<float>, key_shifts.size()> m_;
-  std::vector<Chroma> chroma_;  // unit length
+  std::vector<Chroma> chroma_;   // unit length
+  std::vector<Chroma> centred_;  // less its mean, unit length: likeness as a correlation
 };
 
 // Change of texture at each frame: a checkerboard kernel of `half` frames slid along the

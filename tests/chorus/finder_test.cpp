@@ -1,0 +1,208 @@
+// The finder on whole files: generated songs with an obvious chorus, pieces without one,
+// files without sound or not there at all, and the chorus-find tool.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "bench/chorus/song.hpp"
+#include "bench/chorus/synth.hpp"
+#include "platform/chorus/chorus.hpp"
+#include "platform/chorus/decode.hpp"
+#include "platform/chorus/features.hpp"
+#include "platform/error.hpp"
+#include "tests/support/support.hpp"
+
+namespace recap::chorus {
+namespace {
+
+using bench::SongKind;
+using bench::SongOptions;
+
+// Generated songs are rendered at the analysis rate to keep the tests fast.
+constexpr int rate = 11025;
+
+std::string write_song(const test::TempDir& dir, const std::string& name, const bench::Song& s) {
+  auto path = (dir / name).string();
+  bench::write_wav(path, s.samples, s.rate);
+  return path;
+}
+
+bool near_a_chorus_start(double t, const bench::Song& s) {
+  for (const auto& p : s.parts)
+    if (p.label == "chorus" && std::abs(p.start - t) <= 2.0) return true;
+  return false;
+}
+
+struct SongCase {
+  const char* name;
+  uint64_t seed;
+  double bpm;
+  int key_up_last;
+  std::vector<std::pair<std::string, int>> form;
+};
+
+TEST(FindChorus, FindsTheChorusOfGeneratedSongs) {
+  const std::vector<SongCase> cases = {
+      {"verse first",
+       3,
+       120,
+       0,
+       {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}}},
+      {"intro and bridge",
+       11,
+       96,
+       0,
+       {{"intro", 4},
+        {"verse", 8},
+        {"chorus", 8},
+        {"verse", 8},
+        {"chorus", 8},
+        {"bridge", 8},
+        {"chorus", 8}}},
+      {"last chorus a tone up",
+       5,
+       132,
+       2,
+       {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}}},
+      {"starts with the chorus",
+       8,
+       110,
+       0,
+       {{"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}}},
+  };
+  test::TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SongOptions o;
+    o.seed = c.seed;
+    o.rate = rate;
+    o.bpm = c.bpm;
+    o.key_up_last = c.key_up_last;
+    o.form = c.form;
+    auto song = bench::make_song(o);
+    auto found = find_chorus(write_song(dir, std::string(c.name) + ".wav", song));
+    ASSERT_TRUE(found.has_value());
+    EXPECT_TRUE(near_a_chorus_start(*found, song)) << "answered " << *found;
+  }
+}
+
+TEST(FindChorus, NoChorusInSilenceNoiseOrSpeech) {
+  test::TempDir dir;
+  struct Case {
+    const char* name;
+    SongKind kind;
+    uint64_t seed;
+  };
+  for (Case c : {Case{"silence", SongKind::silence, 1}, Case{"hiss", SongKind::silence, 4},
+                 Case{"noise", SongKind::noise, 2}, Case{"swept noise", SongKind::noise, 5},
+                 Case{"speech", SongKind::speech, 3}}) {
+    SCOPED_TRACE(c.name);
+    SongOptions o;
+    o.kind = c.kind;
+    o.seed = c.seed;
+    o.rate = rate;
+    auto song = bench::make_song(o);
+    EXPECT_FALSE(find_chorus(write_song(dir, std::string(c.name) + ".wav", song)).has_value());
+  }
+}
+
+TEST(FindChorus, NoChorusInAPieceThatNeverRepeats) {
+  test::TempDir dir;
+  SongOptions o;
+  o.kind = SongKind::through_composed;
+  o.seed = 6;
+  o.rate = rate;
+  o.bpm = 100;
+  auto song = bench::make_song(o);
+  EXPECT_FALSE(find_chorus(write_song(dir, "through.wav", song)).has_value());
+}
+
+TEST(FindChorus, AFileWithoutSoundHasNoChorus) {
+  test::TempDir dir;
+  auto path = dir / "picture only.mp4";
+  test::sh("ffmpeg -v error -f lavfi -i color=c=red:s=64x64:d=1 -c:v mpeg4 " +
+           test::shell_quote(path.string()));
+  EXPECT_FALSE(find_chorus(path.string()).has_value());
+}
+
+TEST(FindChorus, AMissingOrDamagedFileIsAMediaErrorNamingIt) {
+  test::TempDir dir;
+  test::write_file(dir / "junk.mp4", "this is not a video");
+  for (auto name : {"absent.mp4", "junk.mp4"}) {
+    SCOPED_TRACE(name);
+    auto path = (dir / name).string();
+    try {
+      find_chorus(path);
+      FAIL() << "no error";
+    } catch (const MediaError& e) {
+      EXPECT_NE(std::string(e.what()).find(path), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(Decode, MixesCompressedStereoToMonoAtTheAnalysisRate) {
+  test::TempDir dir;
+  auto path = dir / "tone.m4a";
+  // Three seconds: a tone on the left, silence on the right.
+  test::sh(
+      "ffmpeg -v error -f lavfi -i sine=f=440:r=44100:d=3 -af \"pan=stereo|c0=c0|c1=0*c0\" "
+      "-c:a aac " +
+      test::shell_quote(path.string()));
+  auto s = decode_sound(path.string(), analysis_rate);
+  ASSERT_TRUE(s.has_value());
+  EXPECT_EQ(s->rate, analysis_rate);
+  EXPECT_NEAR(double(s->samples.size()) / analysis_rate, 3.0, 0.1);
+  double sum = 0;
+  for (float v : s->samples) sum += double(v) * v;
+  EXPECT_GT(std::sqrt(sum / double(s->samples.size())), 0.05);
+}
+
+TEST(Decode, EncodedCopyGivesTheSameAnswer) {
+  test::TempDir dir;
+  SongOptions o;
+  o.seed = 3;
+  o.rate = 22050;
+  o.bpm = 120;
+  o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}};
+  auto song = bench::make_song(o);
+  auto wav = write_song(dir, "song.wav", song);
+  auto mp3 = (dir / "song.mp3").string();
+  test::sh("ffmpeg -v error -i " + test::shell_quote(wav) + " -c:a libmp3lame -b:a 96k " +
+           test::shell_quote(mp3));
+  auto a = find_chorus(wav), b = find_chorus(mp3);
+  ASSERT_TRUE(a && b);
+  EXPECT_NEAR(*a, *b, 0.5);
+}
+
+TEST(ChorusFindTool, PrintsTheStartOrNoneAndReportsErrors) {
+  test::TempDir dir;
+  SongOptions o;
+  o.kind = SongKind::silence;
+  o.rate = rate;
+  // A relative name with a colon must not be taken for a protocol.
+  write_song(dir, "a: quiet.wav", bench::make_song(o));
+  auto tool = (test::bin_dir() / "chorus-find").string();
+  auto quiet = test::run({tool, "a: quiet.wav"}, dir.path());
+  EXPECT_EQ(quiet.status, 0) << quiet.err;
+  EXPECT_EQ(quiet.out, "none\n");
+
+  o.kind = SongKind::verse_chorus;
+  o.seed = 3;
+  o.bpm = 120;
+  o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}};
+  write_song(dir, "song.wav", bench::make_song(o));
+  auto song = test::run({tool, "song.wav"}, dir.path());
+  EXPECT_EQ(song.status, 0) << song.err;
+  EXPECT_NE(song.out.find('.'), std::string::npos) << song.out;
+  EXPECT_NO_THROW(std::stod(song.out));
+
+  auto missing = test::run({tool, "missing.wav"}, dir.path());
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "");
+  EXPECT_NE(missing.err.find("MediaError"), std::string::npos) << missing.err;
+  EXPECT_NE(missing.err.find("missing.wav"), std::string::npos) << missing.err;
+}
+
+}  // namespace
+}  // namespace recap::chorus
