@@ -76,8 +76,8 @@ std::vector<Field> fields(RecapOptions& o) {
   };
 }
 
-// The option values that can be checked without cutting anything: colours, fonts, the
-// output's container and folder. Done first so that a typo costs no waiting.
+}  // namespace
+
 void check_option_values(const RecapOptions& o) {
   for (const auto& [name, value] : {std::pair{"sub_text_color", &o.sub_text_color},
                                     {"sub_stroke_color", &o.sub_stroke_color},
@@ -122,6 +122,8 @@ void check_option_values(const RecapOptions& o) {
   if (fs::is_directory(out, ec))
     throw OptionsError("output_file: \"" + o.output_file + "\" is a folder, not a file name");
 }
+
+namespace {
 
 media::Position subtitle_position(const std::string& sub_alignment) {
   if (sub_alignment == "left") return {media::HPos::left, media::VPos::bottom};

@@ -41,6 +41,11 @@ struct RecapOptions {
 // 21, and TypeError naming one whose value is of the wrong kind.
 RecapOptions recap_options_from(const nlohmann::ordered_json& options);
 
+// The option values that can be checked without cutting anything: colours, fonts, the
+// output's container and folder. Done first so that a typo costs no waiting. Throws
+// OptionsError naming the option.
+void check_option_values(const RecapOptions& options);
+
 // How the run reports the encoding's progress and hears that it should stop.
 struct RunControl {
   media::ProgressFn progress;

@@ -89,6 +89,7 @@ Plan make_plan() {
   namespace app = recap::app;
   const app::RecapOptions o =
       app::recap_options_from(recap::config::read_yaml("options.yaml", schema_path()));
+  app::check_option_values(o);
   const auto wb = recap::xlsx::Workbook::open(o.video_data_file);
   const auto& ws = wb.active_sheet();
   auto [ids, id_cells] = recap::selection::get_video_filenames(ws);

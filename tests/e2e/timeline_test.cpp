@@ -90,11 +90,17 @@ TEST_F(Timeline, ThePictureShowsEachClipAndTheOverlap) {
 }
 
 TEST_F(Timeline, RefusesAsRecapDoesAndWritesNothing) {
-  p_.options("clip_length: \"15\"\n");
-  RunResult r = timeline(p_);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("OptionsError: ", 0), 0u) << r.err;
-  EXPECT_FALSE(std::filesystem::exists(p_ / "plan.png"));
+  // A value of the wrong kind, and a right kind with a wrong value: refused before any
+  // clip is cut, in recap's words.
+  for (const char* options : {"clip_length: \"15\"\n", "sub_text_color: blurple\n"}) {
+    p_.options(options);
+    RunResult r = timeline(p_);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("OptionsError: ", 0), 0u) << r.err;
+    EXPECT_EQ(r.out, "") << options;
+    EXPECT_EQ(r.err, p_.run().err) << options;
+    EXPECT_FALSE(std::filesystem::exists(p_ / "plan.png"));
+  }
 
   EXPECT_EQ(timeline(p_, {"a.png", "b.png"}).status, 1);
   RunResult help = timeline(p_, {"--help"});
