@@ -10,7 +10,7 @@
 namespace recap::media {
 namespace {
 
-constexpr size_t queue_frames = 8;
+constexpr size_t queue_frames = 4;
 // A decoded frame counts as shown at time t when it starts no later than this after t, so
 // that rounding in the file's time stamps does not skip the frame that starts exactly at t.
 constexpr double time_tolerance = 1e-4;

@@ -29,7 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t frames_in_flight = 6;
+constexpr size_t frames_in_flight = 4;
 constexpr double progress_interval = 0.25;  // seconds between progress calls
 
 void input_paths(const Clip& clip, std::vector<std::string>& paths) {

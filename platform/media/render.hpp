@@ -10,8 +10,8 @@
 namespace recap::media {
 
 struct RenderSettings {
-  int crf = 20;                   // H.264 constant rate factor (VP9 uses its own scale)
-  std::string preset = "medium";  // x264 preset
+  int crf = 20;                   // H.264 constant rate factor (VP9: crf + 12 on its scale)
+  std::string preset = "medium";  // x264 preset (VP9: the fast ones pick realtime speed)
   int audio_bitrate = 192000;     // bits per second
   double max_frame_rate = 60;     // output rate: the highest source rate, capped here
   double loudness_target = -14;   // LUFS, EBU R128 integrated
@@ -33,9 +33,31 @@ bool output_format_supported(const std::string& path);
 // Throws MediaError naming the path when its extension matches no supported container.
 void check_output_format(const std::string& path);
 
-// Encodes `recap` (a composite) into `output_path`. The output is written to a temporary
-// file beside it and renamed over it only when complete: a failure leaves an existing file
-// as it was and no partial file. Throws MediaError (or InterruptedError).
+// Encodes `recap` (a composite) into `output_path`: .mp4/.mov/.mkv as H.264 High (yuv420p,
+// BT.709) with AAC, .webm as VP9 with Opus; MP4 and MOV with the index at the front. The
+// frame is the recap's size, the rate the highest source rate (at most max_frame_rate, 30
+// without moving pictures), the sound 48 kHz stereo.
+//
+// How clips are drawn:
+// - Times become frames and samples by one rule: time t is frame round(t * rate) and sample
+//   round(t * 48000); a clip from t0 lasting d covers [pos(t0), pos(t0 + d)). Cuts are exact
+//   to the frame (decoded from the key frame before the cut); each source's sound is padded
+//   or trimmed to exactly its clip's samples.
+// - A layer shows only while it lasts: a composition that outlasts its layers (an intro
+//   picture longer than its clip) is black where no layer is left. Where no layer covers a
+//   composition's frame it is black; pictures with transparency let what is beneath show.
+// - Sources are shown upright (display matrix) at their layer's size; past a file's last
+//   picture its last one is held; a file without picture is black, without sound silent.
+// - Sound of layers that overlap is summed as it is (a crossfade's two fades add up to one).
+// - normalizes_audio(): the cut's sound is brought to loudness_target LUFS (EBU R128) with a
+//   static gain, peaks over true_peak_ceiling held by a look-ahead limiter, the gain then
+//   corrected for what limiting took away, and the clip lowered if its true peak still
+//   passes the ceiling. Silence stays silent.
+//
+// The output is written to a hidden temporary file beside it (same extension) and renamed
+// over it only when complete: a failure or cancellation leaves an existing file as it was
+// and no partial file. An output that is one of the inputs is refused. `progress` is called
+// a few times a second from the calling thread. Throws MediaError (or InterruptedError).
 void render(const Clip& recap, const std::string& output_path, const RenderSettings& settings,
             const ProgressFn& progress = {});
 
