@@ -54,12 +54,13 @@ void syllable(Mix& mix, Random& rnd, double t, double len, double f0_from, doubl
 
 }  // namespace
 
-Song make_speech(uint64_t seed, int rate) {
+Song make_speech(uint64_t seed, int rate, double seconds) {
   Random rnd(seed);
   Song s;
   s.kind = SongKind::speech;
   s.rate = rate;
   double total = rnd.uniform(60, 150);
+  if (seconds > 0) total = seconds;
   Mix mix(rate, total + 1);
   double t = 0.5, base = rnd.uniform(95, 210);
   while (t < total) {
@@ -86,12 +87,13 @@ Song make_speech(uint64_t seed, int rate) {
   return s;
 }
 
-Song make_noise(uint64_t seed, int rate) {
+Song make_noise(uint64_t seed, int rate, double seconds) {
   Random rnd(seed);
   Song s;
   s.kind = SongKind::noise;
   s.rate = rate;
   double total = rnd.uniform(60, 240);
+  if (seconds > 0) total = seconds;
   size_t n = static_cast<size_t>(total * rate);
   s.samples.resize(n);
   int colour = rnd.below(3);  // white, pink-ish, slowly swept
@@ -116,12 +118,13 @@ Song make_noise(uint64_t seed, int rate) {
   return s;
 }
 
-Song make_silence(uint64_t seed, int rate) {
+Song make_silence(uint64_t seed, int rate, double seconds) {
   Random rnd(seed);
   Song s;
   s.kind = SongKind::silence;
   s.rate = rate;
   double total = rnd.uniform(30, 120);
+  if (seconds > 0) total = seconds;
   s.samples.assign(static_cast<size_t>(total * rate), 0.f);
   // Half of them carry a hiss far below any music, as a quiet recording would.
   bool hiss = rnd.chance(0.5);

@@ -376,6 +376,7 @@ Song through_composed(const SongOptions& o, Random& rnd) {
   Voices voices = choose_voices(rnd);
   double beat = 60.0 / s.bpm;
   int sections = 6 + rnd.below(5);
+  if (o.seconds > 0) sections = std::max(2, static_cast<int>(o.seconds / (32 * beat)));
   Mix mix(o.rate, sections * 8 * 4 * beat + 2.5);
   double t = 0;
   int key = s.key;
@@ -447,11 +448,11 @@ Song make_song(const SongOptions& o) {
     case SongKind::through_composed:
       return through_composed(o, rnd);
     case SongKind::speech:
-      return make_speech(o.seed, o.rate);
+      return make_speech(o.seed, o.rate, o.seconds);
     case SongKind::noise:
-      return make_noise(o.seed, o.rate);
+      return make_noise(o.seed, o.rate, o.seconds);
     case SongKind::silence:
-      return make_silence(o.seed, o.rate);
+      return make_silence(o.seed, o.rate, o.seconds);
   }
   return {};
 }

@@ -32,6 +32,7 @@ struct SongOptions {
   std::vector<std::pair<std::string, int>> form;
   double bpm = 0;        // 0: random, 70..160
   int key_up_last = -1;  // semitones the last chorus rises; -1: random
+  double seconds = 0;    // length of a piece without a chorus; 0: random
 };
 
 struct Song {
@@ -57,8 +58,8 @@ std::string kind_name(SongKind kind);
 std::string truth_json(const Song& song, const std::string& file);
 
 // Pieces without music, kept apart from the song renderer.
-Song make_speech(uint64_t seed, int rate);
-Song make_noise(uint64_t seed, int rate);
-Song make_silence(uint64_t seed, int rate);
+Song make_speech(uint64_t seed, int rate, double seconds);
+Song make_noise(uint64_t seed, int rate, double seconds);
+Song make_silence(uint64_t seed, int rate, double seconds);
 
 }  // namespace recap::bench

@@ -14,6 +14,7 @@ namespace {
 constexpr int fft_size = 2048;
 constexpr int hop_size = 512;
 constexpr int band_count = 16;
+constexpr int onset_bands = 48;
 
 struct FftwFree {
   void operator()(void* p) const { fftwf_free(p); }
@@ -94,7 +95,15 @@ Features compute_features(const Sound& sound, int hops_per_frame) {
   out.onset.assign(hops, 0.f);
   out.hop_loudness.assign(hops, 0.f);
 
-  std::vector<float> mag(bins), logmag(bins), prev(bins, 0.f);
+  // Onsets from the rise of log energy in narrow bands: nearly what a per-bin rise gives, for
+  // a fraction of the logarithms.
+  std::vector<int> onset_edges;
+  for (int b = 0; b <= onset_bands; ++b)
+    onset_edges.push_back(std::clamp(
+        static_cast<int>(40.0 * std::pow(sound.rate / 2 / 40.0, double(b) / onset_bands) *
+                         fft_size / sound.rate),
+        1, bins));
+  std::vector<float> mag(bins), logband(onset_bands), prev(onset_bands, 0.f);
   std::vector<std::vector<double>> band_sum(frames, std::vector<double>(band_count, 0.0));
   for (size_t h = 0; h < hops; ++h) {
     const float* src = x.data() + h * hop_size;
@@ -106,14 +115,17 @@ Features compute_features(const Sound& sound, int hops_per_frame) {
       e += double(src[i]) * src[i];
     fftwf_execute(plan.get());
     const fftwf_complex* s = spec.get();
-    for (int k = 0; k < bins; ++k) {
-      mag[k] = std::sqrt(s[k][0] * s[k][0] + s[k][1] * s[k][1]);
-      logmag[k] = std::log1p(100.f * mag[k]);
-    }
+    for (int k = 0; k < bins; ++k) mag[k] = std::sqrt(s[k][0] * s[k][0] + s[k][1] * s[k][1]);
     float flux = 0;
-    for (int k = 1; k < bins; ++k) flux += std::max(0.f, logmag[k] - prev[k]);
+    for (int b = 0; b < onset_bands; ++b) {
+      float sum = 0;
+      for (int k = onset_edges[b]; k < std::max(onset_edges[b + 1], onset_edges[b] + 1); ++k)
+        sum += mag[k];
+      logband[b] = std::log1p(100.f * sum);
+      flux += std::max(0.f, logband[b] - prev[b]);
+    }
     out.onset[h] = h == 0 ? 0.f : flux;
-    std::swap(prev, logmag);
+    std::swap(prev, logband);
 
     size_t f = h / hops_per_frame;
     auto& c = out.chroma[f];

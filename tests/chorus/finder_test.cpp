@@ -102,6 +102,7 @@ TEST(FindChorus, NoChorusInSilenceNoiseOrSpeech) {
     o.kind = c.kind;
     o.seed = c.seed;
     o.rate = rate;
+    o.seconds = 45;
     auto song = bench::make_song(o);
     EXPECT_FALSE(find_chorus(write_song(dir, std::string(c.name) + ".wav", song)).has_value());
   }
@@ -114,6 +115,7 @@ TEST(FindChorus, NoChorusInAPieceThatNeverRepeats) {
   o.seed = 6;
   o.rate = rate;
   o.bpm = 100;
+  o.seconds = 80;
   auto song = bench::make_song(o);
   EXPECT_FALSE(find_chorus(write_song(dir, "through.wav", song)).has_value());
 }
@@ -162,7 +164,7 @@ TEST(Decode, EncodedCopyGivesTheSameAnswer) {
   test::TempDir dir;
   SongOptions o;
   o.seed = 3;
-  o.rate = 22050;
+  o.rate = rate;
   o.bpm = 120;
   o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}};
   auto song = bench::make_song(o);
@@ -180,6 +182,7 @@ TEST(ChorusFindTool, PrintsTheStartOrNoneAndReportsErrors) {
   SongOptions o;
   o.kind = SongKind::silence;
   o.rate = rate;
+  o.seconds = 10;
   // A relative name with a colon must not be taken for a protocol.
   write_song(dir, "a: quiet.wav", bench::make_song(o));
   auto tool = (test::bin_dir() / "chorus-find").string();
