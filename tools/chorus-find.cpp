@@ -1,8 +1,14 @@
 // chorus-find FILE: prints where the chorus of FILE starts, in seconds, or "none".
-// With --explain, also prints the beat, the sections and their groups on standard error.
+// With --explain, also prints on standard error what the answer rests on: the beat, the
+// sections and their groups, the window score along the song and the chosen window's returns.
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 #include "platform/chorus/chorus.hpp"
 #include "platform/error.hpp"
@@ -23,9 +29,13 @@ void explain(const recap::chorus::Analysis& a) {
                  g.id, g.count, g.similarity, g.contrast, g.loudness, g.position, g.length,
                  g.tonality, g.score, g.qualifies ? "" : " (does not qualify)",
                  g.id == a.chorus_group ? " <- chorus" : "");
-  std::fprintf(stderr, "repeat score by frame:");
-  for (size_t i = 0; i < a.repeat_score.size(); ++i)
-    std::fprintf(stderr, "%s%.1f", i % 20 ? " " : "\n  ", a.repeat_score[i]);
+  // The window score once a second, so that its plateaus show.
+  std::fprintf(stderr, "window score, one a second:");
+  for (size_t s = 0; a.frame_seconds > 0; ++s) {
+    auto i = static_cast<size_t>(std::lround(double(s) / a.frame_seconds));
+    if (i >= a.repeat_score.size()) break;
+    std::fprintf(stderr, "%s%4.1f", s % 20 ? " " : "\n  ", a.repeat_score[i]);
+  }
   std::fprintf(stderr, "\n");
   std::fprintf(stderr,
                "chorus window: match %.3f, contrast %.3f, pitch match %.3f, "
@@ -53,6 +63,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: chorus-find [--explain] FILE\n");
     return 1;
   }
+  // libav's warnings about odd files would only mix with the answer.
+  av_log_set_level(AV_LOG_ERROR);
   try {
     auto a = recap::chorus::analyze(std::string(file));
     if (a && verbose) explain(*a);

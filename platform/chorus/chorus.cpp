@@ -130,7 +130,6 @@ Analysis analyze(const Sound& sound) {
   a.similarity = s.plain();
   a.sections = st.sections;
   a.groups = st.groups;
-  a.chorus_group = st.chorus_group;
 
   a.beat = estimate_beat(f.onset, f.hop_seconds);
   if (a.beat.period > 0) a.beat.downbeat = choose_downbeat(a.beat, a.novelty, f.frame_seconds);
@@ -157,6 +156,8 @@ Analysis analyze(const Sound& sound) {
     if (a.beat.clarity >= clear_beat && a.beat.period > 0)
       t = rise ? snap_to_beat(f, a.beat, t) : snap_to_bar(f, a.beat, t);
     a.chorus_start = t;
+    for (const auto& sec : a.sections)
+      if (sec.start <= t && t < sec.end) a.chorus_group = sec.group;
   }
   return a;
 }

@@ -1,11 +1,13 @@
 // Finding where a song's chorus starts, from its sound alone.
 //
-// The song is cut into short frames of pitch-class (chroma), timbre and loudness features;
-// a self-similarity of those frames, compared under small key shifts, shows which stretches
-// repeat; the song is split at the changes of texture into sections, sections that repeat
-// one another are grouped, and the group that repeats most, is loudest and comes back late
-// is taken for the chorus. Its first long enough occurrence, moved onto the bar grid where
-// the beat is clear, is the answer.
+// The song is cut into short frames of pitch-class (chroma), timbre and loudness features; a
+// self-similarity of those frames, compared under small key shifts, shows which stretches
+// repeat. Every window of a few seconds is followed along the diagonals to the places where
+// it comes back (closer returns are a section's own loop), and scored: returns, loudness,
+// lateness in the song, and how much it stands out. The chorus is where that score forms its
+// first plateau; its start is put on the rise in loudness where the chorus comes in, then on
+// the beat where the beat is clear. For the picture, the song is also split into sections at
+// its changes of texture, and the sections that repeat one another are grouped.
 #pragma once
 
 #include <array>

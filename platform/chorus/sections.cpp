@@ -230,7 +230,6 @@ Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& bou
   // counts once, and so do the halves of a verse split where its chords turn round.
   std::vector<Run> runs = make_runs(label, out.sections);
   std::vector<int> ids(clusters.size(), -1);
-  double best_score = -1e9;
   for (size_t c = 0; c < clusters.size(); ++c) {
     std::vector<size_t> members, others;
     for (size_t a = 0; a < m; ++a) (label[a] == int(c) ? members : others).push_back(a);
@@ -269,25 +268,9 @@ Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& bou
                   g.contrast >= min_contrast && g.tonality >= min_tonality;
     g.score = std::min(g.count, 4) + loudness_weight * g.loudness + position_weight * g.position +
               contrast_weight * g.contrast;
-    if (g.qualifies && g.score > best_score) {
-      best_score = g.score;
-      out.chorus_group = g.id;
-    }
     out.groups.push_back(g);
   }
   for (size_t a = 0; a < m; ++a) out.sections[a].group = label[a] >= 0 ? ids[size_t(label[a])] : -1;
-  if (out.chorus_group < 0) return out;
-
-  const Run* chosen = nullptr;
-  for (const auto& r : runs) {
-    if (r.label < 0 || ids[size_t(r.label)] != out.chorus_group) continue;
-    if (r.end - r.start >= 0.75 * chorus_length) {
-      chosen = &r;
-      break;
-    }
-    if (!chosen || r.end - r.start > chosen->end - chosen->start) chosen = &r;
-  }
-  out.chorus_section = static_cast<int>(chosen->first);
   return out;
 }
 

@@ -1,5 +1,5 @@
-// The sections of a song, the groups of sections that repeat one another, and which group is
-// the chorus.
+// The sections of a song and the groups of sections that repeat one another, with the
+// figures a chorus would be judged by (for drawing and explaining the analysis).
 #pragma once
 
 #include <cstddef>
@@ -21,8 +21,6 @@ float section_match(const SelfSimilarity& s, size_t a0, size_t a1, size_t b0, si
 struct Structure {
   std::vector<Section> sections;
   std::vector<Group> groups;
-  int chorus_group = -1;
-  int chorus_section = -1;  // the occurrence whose start is the answer
 };
 
 // Splits the song at `boundaries`, groups the sections and scores the groups. `loudness` (dB)
