@@ -7,11 +7,12 @@ Lays out a project folder (spreadsheet, options.yaml, background picture, fonts)
 built `recap` program on it, then runs `bench_encode_floor` for the same output length and
 rate with the same encoder settings, and prints both wall times, peak memory and ratios.
 
-    bench/render/run.py [--clips 10|100] [--build DIR] [--cache DIR] [--keep]
+    bench/render/run.py [--clips 10|100] [--repeat N] [--build DIR] [--cache DIR] [--keep]
 
 With --clips 100 it runs the ten-clip job first and then a hundred 3-second clips cut from
 the same sources, and prints the ratio of their peak memory as well.
-Targets: recap <= 1.2 x floor wall time; recap peak <= 1.5 x floor peak; 100-clip peak
+Each is run --repeat times, alternating, and the best wall time counts, since other work on
+the machine slows whichever runs beside it. Targets: recap <= 1.2 x floor wall time; recap peak <= 1.5 x floor peak; 100-clip peak
 <= 1.3 x 10-clip peak.
 """
 
@@ -153,19 +154,28 @@ def probe_rate(path):
 
 
 def job(args, cache, clips):
+    """Runs recap and floor alternately `args.repeat` times; best wall time, highest peak."""
     folder = pathlib.Path(tempfile.mkdtemp(prefix="recap-bench-"))
     try:
         total = lay_out(folder, cache, clips)
         recap = args.build / "bin" / "recap"
-        print("%d clips, %.1f s of recap: running %s ..." % (clips, total, recap), flush=True)
-        wall, peak = timed([str(recap)], folder, "\n")
-        num, den, duration = probe_rate(folder / "recap.mp4")
         floor = args.build / "bin" / "bench_encode_floor"
-        print("  recap   %7.1f s wall, peak %6.0f MB (%.2f s at %d/%d fps written)" %
-              (wall, peak, duration, num, den), flush=True)
-        fwall, fpeak = timed([str(floor), str(folder / "floor.mp4"), "%.6f" % total, str(num),
-                              str(den)], folder)
-        print("  floor   %7.1f s wall, peak %6.0f MB" % (fwall, fpeak))
+        print("%d clips, %.1f s of recap: %s, then the encode floor, %d time(s)" %
+              (clips, total, recap, args.repeat), flush=True)
+        runs, floors = [], []
+        for _ in range(args.repeat):
+            (folder / "recap.mp4").unlink(missing_ok=True)
+            runs.append(timed([str(recap)], folder, "\n"))
+            num, den, duration = probe_rate(folder / "recap.mp4")
+            print("  recap   %7.1f s wall, peak %6.0f MB (%.2f s at %d/%d fps written)" %
+                  (runs[-1][0], runs[-1][1], duration, num, den), flush=True)
+            floors.append(timed([str(floor), str(folder / "floor.mp4"), "%.6f" % total,
+                                 str(num), str(den)], folder))
+            print("  floor   %7.1f s wall, peak %6.0f MB" % floors[-1], flush=True)
+        wall, peak = min(r[0] for r in runs), max(r[1] for r in runs)
+        fwall, fpeak = min(r[0] for r in floors), max(r[1] for r in floors)
+        print("  best    recap %.1f s, floor %.1f s; peaks %.0f / %.0f MB; load average %.1f" %
+              (wall, fwall, peak, fpeak, os.getloadavg()[0]))
         print("  ratios  time %.2f (target <= 1.2), memory %.2f (target <= 1.5)" %
               (wall / fwall, peak / fpeak), flush=True)
         return wall, peak, fwall, fpeak
@@ -185,6 +195,8 @@ def main():
                                                         pathlib.Path.home() / ".cache"))
                     / "recap-bench-render")
     ap.add_argument("--keep", action="store_true", help="keep the project folders")
+    ap.add_argument("--repeat", type=int, default=2,
+                    help="runs of each, alternating; the best time counts (default 2)")
     args = ap.parse_args()
     args.build = args.build.resolve()
     for tool in ("recap", "bench_encode_floor"):

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -62,7 +61,8 @@ struct Builder {
          shell_quote(black.string()));
   }
 
-  Clip framed(const Clip& source, std::optional<Clip> overlay = std::nullopt) const {
+  // `overlays` go above the clip (an intro picture).
+  Clip framed(const Clip& source, const std::vector<Clip>& overlays = {}) const {
     Size s = source.size();
     bool wider = static_cast<double>(s.width) / s.height > 1.7777777777777777;
     Clip bg = media::image_clip(black.string(), source.duration()).positioned(center);
@@ -70,7 +70,7 @@ struct Builder {
     Clip layer =
         (wider ? source.resized_to_width(1920) : source.resized_to_height(1080)).positioned(center);
     std::vector<Clip> layers{bg, layer};
-    if (overlay) layers.push_back(*overlay);
+    layers.insert(layers.end(), overlays.begin(), overlays.end());
     return media::composite(layers);
   }
 

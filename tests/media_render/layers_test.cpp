@@ -73,7 +73,7 @@ TEST(Layers, OverlayWithTransparencyOutlastingItsClip) {
   Clip overlay =
       media::image_clip((dir / "intro.png").string(), 3).resized_to_height(1080).positioned(center);
   ASSERT_EQ(overlay.size(), (Size{540, 1080}));
-  Clip framed = b.framed(media::open_video((dir / "blue.mp4").string()), overlay);
+  Clip framed = b.framed(media::open_video((dir / "blue.mp4").string()), {overlay});
   ASSERT_DOUBLE_EQ(framed.duration(), 3);
   fs::path out = dir / "out.mp4";
   media::render(media::composite({framed}), out.string(), fast());
