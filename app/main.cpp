@@ -98,7 +98,15 @@ int main(int argc, char** argv) {
   try {
     const std::filesystem::path fschema = schema_path();
     const nlohmann::ordered_json options = recap::config::read_yaml("options.yaml", fschema);
-    const recap::app::RecapOptions recap_options = recap::app::recap_options_from(options);
+    const recap::app::RecapOptions recap_options = [&] {
+      try {
+        return recap::app::recap_options_from(options);
+      } catch (const recap::OptionsError& e) {
+        throw recap::OptionsError(std::string("options.yaml: ") + e.what());
+      } catch (const recap::TypeError& e) {
+        throw recap::TypeError(std::string("options.yaml: ") + e.what());
+      }
+    }();
 
     recap::app::RunControl control;
     control.cancel = &g_cancel;

@@ -27,7 +27,15 @@ std::vector<Clip> resize_clips(const std::vector<Clip>& video_clips, int start_c
   std::vector<Clip> resized_clips;
   if (video_clips.empty()) return resized_clips;
   // The picture is read once; each framed clip gets a background of its own length.
-  const Clip picture = media::image_clip(background_file, 1);
+  const Clip picture = [&] {
+    try {
+      return media::image_clip(background_file, 1);
+    } catch (const MediaError& e) {
+      throw MediaError(std::string(e.what()) +
+                       " (the black 1920x1080 background picture must be in the folder that "
+                       "recap runs in)");
+    }
+  }();
   auto background = [&](const Clip& c, bool scaled) {
     Clip bg = picture.with_duration(c.duration());
     if (scaled) bg = bg.resized({canvas_width, canvas_height});
@@ -40,8 +48,13 @@ std::vector<Clip> resize_clips(const std::vector<Clip>& video_clips, int start_c
     const Clip& c = video_clips[i];
     // The overlay is held no longer than its clip: a longer one would outlast the clip's
     // picture and sound and push every later clip away from its caption.
-    Clip overlay =
-        media::image_clip(intro_image_file, std::min(intro_image_duration, c.duration()));
+    Clip overlay = [&] {
+      try {
+        return media::image_clip(intro_image_file, std::min(intro_image_duration, c.duration()));
+      } catch (const MediaError& e) {
+        throw MediaError(std::string("intro_image_file: ") + e.what());
+      }
+    }();
     double img_size_ratio = fullscreen_intro_image ? 1.0 : 0.5;
     overlay =
         is_wider(overlay.size())

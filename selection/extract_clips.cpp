@@ -38,11 +38,22 @@ media::Clip cut(const media::Clip& video, double start, double end, const xlsx::
   }
 }
 
+// Media errors name the file; this adds the row, so the user knows which line to mend.
+template <typename F>
+auto for_row(const xlsx::Cell& id_cell, F&& f) {
+  try {
+    return f();
+  } catch (const MediaError& e) {
+    throw MediaError("row " + std::to_string(id_cell.row) + ": " + e.what());
+  }
+}
+
 media::Clip cut_by_cells(const xlsx::Sheet& ws, const xlsx::Cell& id_cell, const std::string& path,
                          const ExtractServices& services) {
   double start = cell_time(ws, id_cell, 'B', "start time");
   double end = cell_time(ws, id_cell, 'C', "end time");
-  return cut(services.open_video(path), start, end, id_cell, path);
+  return cut(for_row(id_cell, [&] { return services.open_video(path); }), start, end, id_cell,
+             path);
 }
 
 }  // namespace
@@ -83,11 +94,12 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
       video_clips.push_back(cut_by_cells(ws, id_cell, path, services));
       continue;
     }
-    std::optional<double> chorus_start = services.find_chorus(path);
+    std::optional<double> chorus_start =
+        for_row(id_cell, [&] { return services.find_chorus(path); });
     try {
       if (!chorus_start) throw TypeError("no chorus start to cut from");
-      video_clips.push_back(cut(services.open_video(path), *chorus_start,
-                                *chorus_start + clip_length, id_cell, path));
+      video_clips.push_back(cut(for_row(id_cell, [&] { return services.open_video(path); }),
+                                *chorus_start, *chorus_start + clip_length, id_cell, path));
     } catch (const TypeError&) {
       chorus_error = true;
       console.line("No chorus found for video " + ids[i] + ". Please choose a clip manually.");

@@ -113,7 +113,13 @@ Clip source_clip(const SourceInfo& info) {
   return Clip(std::move(n));
 }
 
-Clip open_video(const std::string& path) { return source_clip(probe(path)); }
+Clip open_video(const std::string& path) {
+  SourceInfo info = probe(path);
+  if (info.is_still)
+    throw MediaError(path + ": is a still picture, not a video or a song; list a video or " +
+                     "an audio file here");
+  return source_clip(info);
+}
 
 Clip image_clip(const std::string& path, Size natural_size, double duration) {
   auto n = std::make_shared<Clip::Node>();
