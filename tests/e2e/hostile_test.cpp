@@ -29,11 +29,26 @@ int line_count(const std::string& s) {
   return n;
 }
 
+// AddressSanitizer reserves terabytes of address space up front, so a sanitized build runs
+// without the limit (the sanitizer reports runaway allocations itself).
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Runs the program in the folder under a memory limit; `seconds` is how long it may take.
 RunResult run_bounded(const Project& p, double seconds) {
+  const std::string recap = (bin_dir() / "recap").string();
+  if (kSanitized) return run({recap}, p.dir(), std::string("\n"), seconds);
   const std::string limit = "ulimit -v " + std::to_string(kMemoryLimitKiB) + " && exec \"$0\"";
-  return run({"/bin/sh", "-c", limit, (bin_dir() / "recap").string()}, p.dir(), std::string("\n"),
-             seconds);
+  return run({"/bin/sh", "-c", limit, recap}, p.dir(), std::string("\n"), seconds);
 }
 
 // Python that writes a zip by hand from (name, raw deflate data, crc, declared size)
