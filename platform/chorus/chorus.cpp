@@ -25,7 +25,10 @@ constexpr double opening_seconds = 5.0;
 constexpr double clear_beat = 0.15;
 constexpr double rise_reach = 0.6;      // of a window: where after the plateau's edge to look
 constexpr double no_rise_offset = 0.3;  // of a window: the guess when the level does not rise
-constexpr double min_rise_db = 2.0;     // clarity from which the start is put on the bar grid
+constexpr double min_rise_db = 2.0;
+constexpr double rise_before = 3.0,
+                 rise_after = 3.0;  // seconds compared either side     // clarity from which the
+                                    // start is put on the bar grid
 
 // The bar line nearest `t`: beats from the local phase, bars from the song's downbeat.
 double snap_to_bar(const Features& f, const Beat& beat, double t) {
@@ -45,7 +48,7 @@ std::pair<double, bool> refine_start(const Features& f, double from, double to) 
   const auto& db = f.hop_loudness;
   double hop = f.hop_seconds;
   long n = static_cast<long>(db.size());
-  long span = std::lround(1.5 / hop);
+  long before = std::lround(rise_before / hop), after = std::lround(rise_after / hop);
   std::vector<double> prefix(db.size() + 1, 0.0);
   for (size_t i = 0; i < db.size(); ++i) prefix[i + 1] = prefix[i] + std::pow(10.0, db[i] / 10);
   // Before the file begins there is silence: a chorus that opens the song rises from there.
@@ -54,9 +57,9 @@ std::pair<double, bool> refine_start(const Features& f, double from, double to) 
     return b > a ? 10 * std::log10((prefix[b] - prefix[a]) / double(b - a) + 1e-12) : -120.0;
   };
   auto rise_at = [&](long u) {
-    return std::clamp(level(u, u + span) - level(u - span, u), -6.0, 12.0);
+    return std::clamp(level(u, u + after) - level(u - before, u), -6.0, 12.0);
   };
-  long lo = std::max(0L, std::lround(from / hop)), hi = std::min(n - span, std::lround(to / hop));
+  long lo = std::max(0L, std::lround(from / hop)), hi = std::min(n - after, std::lround(to / hop));
   long best = lo;
   double best_rise = -1e9;
   for (long u = lo; u <= hi; ++u) {
