@@ -138,6 +138,9 @@ class Decoder {
     av_channel_layout_uninit(&in_layout);
     resampler_.reset(raw);
     if (r < 0) fail("cannot convert the sound: " + av_text(r));
+    // Analysis needs no studio-grade resampling; a short filter costs a quarter as much.
+    av_opt_set_int(resampler_.get(), "filter_size", 8, 0);
+    av_opt_set_int(resampler_.get(), "phase_shift", 6, 0);
     r = swr_init(resampler_.get());
     if (r < 0) fail("cannot convert the sound: " + av_text(r));
     in_rate_ = frame->sample_rate;
