@@ -13,8 +13,8 @@ namespace {
 // its first pictures decoded (from the key frame before the cut) in time; but no more than
 // `max_open_feeds` at once beyond those already playing, since each open decoder holds
 // hundreds of megabytes at 4K.
-constexpr double lookahead_seconds = 4;
-constexpr std::size_t max_open_feeds = 3;
+constexpr double lookahead_seconds = 6;
+constexpr std::size_t max_open_feeds = 4;
 
 Rect intersect(Rect a, Rect b) {
   int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);

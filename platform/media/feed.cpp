@@ -14,6 +14,8 @@ constexpr size_t queue_frames = 4;
 // A decoded frame counts as shown at time t when it starts no later than this after t, so
 // that rounding in the file's time stamps does not skip the frame that starts exactly at t.
 constexpr double time_tolerance = 1e-4;
+// Pictures this far before the cut are not shown, even at the slowest frame rates.
+constexpr double preroll_margin = 0.5;
 
 // More decoder threads than this hardly decode faster at 4K (the encoder has the cores) but
 // each holds pictures of its own.
@@ -122,8 +124,14 @@ void SourceFeed::read_pictures() {
         break;
       }
       av::check(rc, path, "cannot read its picture");
-      if (packet->stream_index == index)
+      if (packet->stream_index == index) {
+        // Between the key frame and the cut, pictures no other picture refers to are
+        // never shown: the decoder may skip them.
+        bool early = packet->pts != AV_NOPTS_VALUE &&
+                     packet->pts * tb - origin < clip.cut_start - preroll_margin;
+        decoder->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
         av::decode_packet(decoder.get(), packet.get(), scratch.get(), path, take);
+      }
       av_packet_unref(packet.get());
     }
   };

@@ -15,21 +15,24 @@ namespace {
 // Limited-range grey level as full-range RGB.
 int rgb_of_luma(int y) { return static_cast<int>(std::lround((y - 16) * 255.0 / 219)); }
 
-// Each frame's grey level is 16 + 4 x its number; one key frame every 50 frames, so a cut
-// inside a group of pictures needs a seek to the key frame and decoding forward.
+// Each frame's grey level is 16 + 3 x its number; one key frame every 50 frames and
+// B-frames between, so a cut inside a group of pictures needs a seek to the key frame and
+// decoding forward (where the renderer skips the unshown B-frames before the cut).
 TEST(Layers, CutsAreFrameAccurate) {
   TempDir dir;
-  sh("ffmpeg -v error -y -f lavfi -i color=black:s=320x240:r=25:d=4 -vf "
-     "\"geq=lum='16+4*N':cb=128:cr=128\" -c:v libx264 -preset ultrafast -g 50 -pix_fmt yuv420p " +
+  sh("ffmpeg -v error -y -f lavfi -i color=black:s=320x240:r=25:d=3.2 -vf "
+     "\"geq=lum='16+3*N':cb=128:cr=128\" -c:v libx264 -preset veryfast -bf 3 -g 50 -pix_fmt "
+     "yuv420p " +
      shell_quote((dir / "ramp.mp4").string()));
   Builder b(dir);
-  Clip cut = media::open_video((dir / "ramp.mp4").string()).subclip(1.2, 2.2);  // frames 30..54
+  Clip cut = media::open_video((dir / "ramp.mp4").string()).subclip(1.6, 2.6);  // frames 40..64
   fs::path out = dir / "out.mp4";
   media::render(media::composite({b.framed(cut)}), out.string(), fast());
   EXPECT_NEAR(probe_streams(out).duration, 1.0, 0.05);
-  for (auto [t, n] : {std::pair{0.0, 30}, std::pair{0.2, 35}, std::pair{0.96, 54}}) {
+  for (auto [t, n] :
+       {std::pair{0.0, 40}, std::pair{0.2, 45}, std::pair{0.52, 53}, std::pair{0.96, 64}}) {
     Rgb p = frame_at(out, t).mean(700, 300, 1200, 800);
-    EXPECT_NEAR(p.g, rgb_of_luma(16 + 4 * n), 3) << "at " << t << " s, want source frame " << n;
+    EXPECT_NEAR(p.g, rgb_of_luma(16 + 3 * n), 1.6) << "at " << t << " s, want source frame " << n;
   }
 }
 
