@@ -44,34 +44,37 @@ struct Compositor::TextTrackState {
 
 av::Frame text_picture(const TextImage& image) {
   av::Frame f = av::video_frame(image.width, image.height, AV_PIX_FMT_YUVA420P);
-  std::vector<float> ys(image.width), us(image.width), vs(image.width);
-  const int cw = (image.width + 1) / 2, ch = (image.height + 1) / 2;
+  const int cw = (image.width + 1) / 2;
+  // Chroma of each 2x2 block: the colours weighted by how much of each pixel is covered.
   std::vector<float> usum(cw), vsum(cw), asum(cw);
   for (int y = 0; y < image.height; ++y) {
-    if (y % 2 == 0)
-      std::fill(asum.begin(), asum.end(), 0.f), std::fill(usum.begin(), usum.end(), 0.f),
-          std::fill(vsum.begin(), vsum.end(), 0.f);
+    if (y % 2 == 0) {
+      std::fill(usum.begin(), usum.end(), 0.f);
+      std::fill(vsum.begin(), vsum.end(), 0.f);
+      std::fill(asum.begin(), asum.end(), 0.f);
+    }
     const std::uint8_t* row = image.rgba.data() + static_cast<size_t>(y) * image.width * 4;
     for (int x = 0; x < image.width; ++x) {
       const std::uint8_t* px = row + 4 * x;
       float a = px[3];
       float r = 0, g = 0, b = 0;
-      if (a > 0) {
+      if (a > 0) {  // premultiplied to straight
         r = std::min(255.f, px[0] * 255.f / a);
         g = std::min(255.f, px[1] * 255.f / a);
         b = std::min(255.f, px[2] * 255.f / a);
       }
-      float yy = 16 + 219 * (0.2126f * r + 0.7152f * g + 0.0722f * b) / 255;
+      // BT.709, limited range.
+      float luma = 16 + 219 * (0.2126f * r + 0.7152f * g + 0.0722f * b) / 255;
       float u = 128 + 224 * (-0.1146f * r - 0.3854f * g + 0.5f * b) / 255;
       float v = 128 + 224 * (0.5f * r - 0.4542f * g - 0.0458f * b) / 255;
-      f->data[0][y * f->linesize[0] + x] = static_cast<std::uint8_t>(std::lround(yy));
+      f->data[0][y * f->linesize[0] + x] = static_cast<std::uint8_t>(std::lround(luma));
       f->data[3][y * f->linesize[3] + x] = px[3];
       asum[x / 2] += a;
       usum[x / 2] += a * u;
       vsum[x / 2] += a * v;
     }
     if (y % 2 == 1 || y == image.height - 1) {
-      int cy = y / 2;
+      const int cy = y / 2;
       for (int cx = 0; cx < cw; ++cx) {
         float u = asum[cx] > 0 ? usum[cx] / asum[cx] : 128;
         float v = asum[cx] > 0 ? vsum[cx] / asum[cx] : 128;
@@ -80,7 +83,6 @@ av::Frame text_picture(const TextImage& image) {
       }
     }
   }
-  (void)ch;
   return f;
 }
 
