@@ -42,6 +42,8 @@ void explain(const recap::chorus::Analysis& a) {
                "repeats for %.1f s; pitch likeness anywhere %.3f\n",
                a.chorus_match, a.chorus_contrast, a.chorus_pitch_match, a.chorus_repeat_seconds,
                a.pitch_typical);
+  std::fprintf(stderr, "plateau from %.2f s; %s\n", a.chorus_edge,
+               a.chorus_rise ? "start on the rise in level after it" : "no clear rise in level");
   for (double o : a.chorus_occurrences) std::fprintf(stderr, "chorus window at %.2f s\n", o);
 }
 

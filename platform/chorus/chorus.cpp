@@ -23,8 +23,9 @@ constexpr double window_seconds = 10.0;   // the stretch compared with its retur
 constexpr double min_lag_seconds = 20.0;  // closer returns are a section's own loop
 constexpr double opening_seconds = 5.0;
 constexpr double clear_beat = 0.15;
-constexpr double rise_reach = 0.6;      // of a window: where after the plateau's edge to look
-constexpr double no_rise_offset = 0.3;  // of a window: the guess when the level does not rise
+constexpr double rise_reach = 0.6;     // of a window: where after the plateau's edge to look
+constexpr double change_before = 6.0;  // seconds around the plateau's edge to look for the
+constexpr double change_after = 6.0;   // change of texture when the level does not rise
 constexpr double min_rise_db = 2.0;
 constexpr double rise_before = 3.0,
                  rise_after = 3.0;  // seconds compared either side     // clarity from which the
@@ -68,6 +69,17 @@ std::pair<double, bool> refine_start(const Features& f, double from, double to) 
   }
   if (best_rise < min_rise_db) return {from, false};
   return {double(best) * hop, true};
+}
+
+// Where the texture changes most between `from` and `to` seconds: the section boundary nearest
+// a chorus that comes in without getting louder.
+double strongest_change(const std::vector<float>& novelty, double frame_s, double from, double to) {
+  size_t lo = static_cast<size_t>(std::max(0.0, from / frame_s));
+  size_t hi = std::min(novelty.size(), static_cast<size_t>(std::max(0.0, to / frame_s)) + 1);
+  size_t best = lo;
+  for (size_t i = lo; i < hi; ++i)
+    if (novelty[i] > novelty[best]) best = i;
+  return double(best) * frame_s;
 }
 
 double snap_to_beat(const Features& f, const Beat& beat, double t) {
@@ -154,8 +166,11 @@ Analysis analyze(const Sound& sound) {
     double first_sound = 0;
     for (size_t i = 0; i < n && !voiced[i]; ++i) first_sound = double(i + 1) * f.frame_seconds;
     if (edge - first_sound < opening_seconds) edge = first_sound;
+    a.chorus_edge = edge;
     auto [t, rise] = refine_start(f, edge - 1.0, edge + rise_reach * window_seconds);
-    if (!rise) t = edge + no_rise_offset * window_seconds;
+    a.chorus_rise = rise;
+    if (!rise)
+      t = strongest_change(a.novelty, f.frame_seconds, edge - change_before, edge + change_after);
     if (a.beat.clarity >= clear_beat && a.beat.period > 0)
       t = rise ? snap_to_beat(f, a.beat, t) : snap_to_bar(f, a.beat, t);
     a.chorus_start = t;

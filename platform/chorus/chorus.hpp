@@ -74,11 +74,13 @@ struct Analysis {
   int chorus_group = -1;
   std::vector<float> repeat_score;         // per frame: how chorus-like the window from there is
   std::vector<double> chorus_occurrences;  // seconds: where the chosen window comes back
-  double chorus_match = 0;                 // mean similarity of those returns to the window
-  double chorus_contrast = 0;              // how much more alike than the window is to the rest
-  double chorus_pitch_match = 0;           // likeness of the returns in pitch alone
-  double chorus_repeat_seconds = 0;        // how long the first return stays alike
-  double pitch_typical = 0;                // pitch likeness of any two far-apart frames
+  double chorus_edge = 0;            // seconds: where the first plateau of the window score begins
+  bool chorus_rise = false;          // whether the level clearly rises where the chorus comes in
+  double chorus_match = 0;           // mean similarity of those returns to the window
+  double chorus_contrast = 0;        // how much more alike than the window is to the rest
+  double chorus_pitch_match = 0;     // likeness of the returns in pitch alone
+  double chorus_repeat_seconds = 0;  // how long the first return stays alike
+  double pitch_typical = 0;          // pitch likeness of any two far-apart frames
   std::optional<double> chorus_start;
 };
 
