@@ -38,7 +38,10 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"1:2", std::nullopt}, TimeCase{"1:02:03:04", std::nullopt},
         TimeCase{"abc", std::nullopt}, TimeCase{" 12", std::nullopt}, TimeCase{"12s", std::nullopt},
         TimeCase{"nan", std::nullopt}, TimeCase{"inf", std::nullopt},
-        TimeCase{"1 day, 6:00:00", std::nullopt}, TimeCase{"1:02.", std::nullopt}));
+        TimeCase{"1 day, 6:00:00", std::nullopt}, TimeCase{"1:02.", std::nullopt},
+        // one sign at most, and only in front
+        TimeCase{"+3", 3.0}, TimeCase{"+-3", std::nullopt}, TimeCase{"-+3", std::nullopt},
+        TimeCase{"++3", std::nullopt}, TimeCase{"+", std::nullopt}, TimeCase{"3-", std::nullopt}));
 
 }  // namespace
 }  // namespace recap::selection
