@@ -23,10 +23,10 @@ constexpr double window_seconds = 10.0;   // the stretch compared with its retur
 constexpr double min_lag_seconds = 20.0;  // closer returns are a section's own loop
 constexpr double opening_seconds = 5.0;
 constexpr double clear_beat = 0.15;
-constexpr double rise_reach = 0.6;     // of a window: where after the plateau's edge to look
+constexpr double rise_reach = 0.8;     // of a window: where after the plateau's edge to look
 constexpr double change_before = 6.0;  // seconds around the plateau's edge to look for the
 constexpr double change_after = 6.0;   // change of texture when the level does not rise
-constexpr double min_rise_db = 2.0;
+constexpr double min_rise_db = 1.5;
 constexpr double rise_before = 3.0,
                  rise_after = 3.0;  // seconds compared either side     // clarity from which the
                                     // start is put on the bar grid
