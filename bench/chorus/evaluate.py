@@ -120,7 +120,8 @@ def main():
         for (truth, path), (answer, elapsed, err) in zip(work, results):
             choruses = truth["choruses"]
             times.append(elapsed)
-            if truth["duration"] > 0:
+            # Short pieces would magnify the start-up cost of the program.
+            if truth["duration"] >= 120:
                 per_minute.append(elapsed / truth["duration"] * 240)
             verdict = ""
             if err:
@@ -162,7 +163,9 @@ def main():
               f"{none_without}/{without}")
         if times:
             print(f"time per song: median {statistics.median(times):.3f} s, "
-                  f"slowest {max(times):.3f} s; per 4 minutes of sound: median "
+                  f"slowest {max(times):.3f} s")
+        if per_minute:
+            print(f"per 4 minutes of sound (pieces of 2 minutes or more): median "
                   f"{statistics.median(per_minute):.3f} s, worst {max(per_minute):.3f} s")
     finally:
         shutil.rmtree(tmp, ignore_errors=True)
