@@ -14,22 +14,22 @@
 namespace recap::chorus {
 namespace {
 
-constexpr int hops_per_frame = 8;     // frames of about 0.37 s
-constexpr size_t max_frames = 2400;   // longer pieces get longer frames
-constexpr double silence_db = -60.0;  // quieter than this everywhere: nothing to find
-constexpr double quiet_below_peak_db = 45.0;
-constexpr double novelty_half_seconds = 8.0;
-constexpr double window_seconds = 10.0;   // the stretch compared with its returns
-constexpr double min_lag_seconds = 20.0;  // closer returns are a section's own loop
-constexpr double opening_seconds = 5.0;
-constexpr double clear_beat = 0.15;
-constexpr double rise_reach = 0.8;     // of a window: where after the plateau's edge to look
-constexpr double change_before = 6.0;  // seconds around the plateau's edge to look for the
-constexpr double change_after = 6.0;   // change of texture when the level does not rise
-constexpr double min_rise_db = 1.5;
-constexpr double rise_before = 3.0,
-                 rise_after = 3.0;  // seconds compared either side     // clarity from which the
-                                    // start is put on the bar grid
+// Calibrated on the generated benchmark songs (bench/chorus).
+constexpr int hops_per_frame = 8;             // frames of about 0.37 s
+constexpr size_t max_frames = 2400;           // longer pieces get longer frames
+constexpr double silence_db = -60.0;          // quieter than this everywhere: nothing to find
+constexpr double quiet_below_peak_db = 45.0;  // frames this far below the peak are silence
+constexpr double novelty_half_seconds = 8.0;  // half the width of the texture-change kernel
+constexpr double window_seconds = 10.0;       // the stretch compared with its returns
+constexpr double min_lag_seconds = 20.0;      // closer returns are a section's own loop
+constexpr double opening_seconds = 5.0;       // a plateau this near the start opens the song
+constexpr double clear_beat = 0.15;           // clarity from which starts go onto the beat
+constexpr double rise_reach = 0.8;            // of a window: how far after the edge to look
+constexpr double min_rise_db = 1.5;           // a smaller rise in level is no entry
+constexpr double rise_before = 3.0;           // seconds of level compared before a point
+constexpr double rise_after = 3.0;            // and after it
+constexpr double change_before = 6.0;         // seconds around the plateau's edge to look
+constexpr double change_after = 6.0;          // for a change of texture instead
 
 // The bar line nearest `t`: beats from the local phase, bars from the song's downbeat.
 double snap_to_bar(const Features& f, const Beat& beat, double t) {

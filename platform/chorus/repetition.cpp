@@ -7,14 +7,14 @@ namespace recap::chorus {
 namespace {
 
 // Calibrated on the generated benchmark songs (bench/chorus).
-constexpr float repeat_similarity = 0.72f;  // a window and its repeat at least this alike
-constexpr double min_contrast = 0.10;
-constexpr double min_pitch_match = 0.5;
-constexpr double min_pitch_contrast = 0.02;
-constexpr double run_similarity = 0.7;  // likeness that keeps a return going
-constexpr double min_tonality = 0.45;
-constexpr double loudness_weight = 0.4;  // per dB
-constexpr double position_weight = 1.5;
+constexpr float repeat_similarity = 0.72f;   // a window and its repeat at least this alike
+constexpr double min_contrast = 0.10;        // returns this much more alike than the rest
+constexpr double min_pitch_match = 0.5;      // returns alike in their notes too
+constexpr double min_pitch_contrast = 0.02;  // and more than any two places in the song
+constexpr double run_similarity = 0.7;       // likeness that keeps a return going
+constexpr double min_tonality = 0.45;        // chords, not noise
+constexpr double loudness_weight = 0.4;      // score per dB of loudness
+constexpr double position_weight = 1.5;      // score for coming back late in the song
 constexpr double contrast_weight = 2.0;
 constexpr double plateau_margin = 1.0;  // windows this close to a chorus window are chorus too
 constexpr int max_count = 4;

@@ -8,10 +8,10 @@
 namespace recap::chorus {
 namespace {
 
-// Calibrated on the generated benchmark songs (bench/chorus).
-constexpr float merge_similarity = 0.80f;    // sections this alike are one group
-constexpr double min_section_seconds = 4.0;  // shorter stretches join a neighbour
-constexpr double min_chorus_seconds = 9.0;   // a chorus is at least this long somewhere
+// These only describe the groups (for drawing and explaining); the answer comes from the
+// repeat search.
+constexpr float merge_similarity = 0.80f;   // sections this alike are one group
+constexpr double min_chorus_seconds = 9.0;  // a chorus is at least this long somewhere
 constexpr float min_similarity = 0.80f;
 constexpr float min_contrast = 0.08f;
 constexpr double boundary_threshold = 0.5;  // novelty peaks this many deviations over the mean
