@@ -87,6 +87,39 @@ TEST(FindChorus, FindsTheChorusOfGeneratedSongs) {
   }
 }
 
+TEST(Analyze, DescribesWhatTheAnswerRestsOn) {
+  SongOptions o;
+  o.seed = 3;
+  o.rate = rate;
+  o.bpm = 120;
+  o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}};
+  auto song = bench::make_song(o);
+  Analysis a = analyze(Sound{song.samples, song.rate});
+  ASSERT_TRUE(a.chorus_start.has_value());
+  EXPECT_NEAR(a.duration, song.duration(), 0.01);
+  size_t n = a.chroma.size();
+  EXPECT_NEAR(double(n) * a.frame_seconds, a.duration, 1.0);
+  EXPECT_EQ(a.loudness.size(), n);
+  EXPECT_EQ(a.novelty.size(), n);
+  EXPECT_EQ(a.repeat_score.size(), n);
+  EXPECT_EQ(a.similarity.size(), n * n);
+  EXPECT_NEAR(a.beat.bpm(), 120, 1.5);
+  // The sections tile the song; the chosen window (10 s) returns, each time mostly inside a
+  // chorus.
+  ASSERT_FALSE(a.sections.empty());
+  EXPECT_EQ(a.sections.front().start, 0);
+  for (size_t k = 1; k < a.sections.size(); ++k)
+    EXPECT_EQ(a.sections[k].start, a.sections[k - 1].end);
+  EXPECT_NEAR(a.sections.back().end, a.duration, 1.0);
+  ASSERT_GE(a.chorus_occurrences.size(), 2u);
+  for (double t : a.chorus_occurrences) {
+    bool in_chorus = false;
+    for (const auto& p : song.parts)
+      in_chorus |= p.label == "chorus" && p.start - 5 <= t && t < p.end;
+    EXPECT_TRUE(in_chorus) << t;
+  }
+}
+
 TEST(FindChorus, NoChorusInSilenceNoiseOrSpeech) {
   test::TempDir dir;
   struct Case {
