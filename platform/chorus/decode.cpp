@@ -163,7 +163,7 @@ class Decoder {
     while (true) {
       int r = avcodec_receive_frame(codec_.get(), frame);
       if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return;
-      if (r == AVERROR_INVALIDDATA) continue;
+      if (r == AVERROR_INVALIDDATA) return;  // a damaged frame: go on with the next packet
       if (r < 0) fail("cannot decode: " + av_text(r));
       if (!resampler_ || frame->sample_rate != in_rate_ || frame->format != in_format_ ||
           frame->ch_layout.nb_channels != in_channels_) {
