@@ -58,6 +58,8 @@ std::string absolute_path(const std::string& path) {
   return ec ? path : abs.string();
 }
 
+constexpr double gap_seconds = 0.05;  // smaller holes in the timestamps are left alone
+
 class Decoder {
  public:
   Decoder(const std::string& path, int rate) : path_(path), rate_(rate) {}
@@ -170,9 +172,24 @@ class Decoder {
         if (resampler_) flush_resampler();
         setup_resampler(frame);
       }
+      fill_gap(frame);
       convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
       av_frame_unref(frame);
     }
+  }
+
+  // Answers are times in the file, so sound that starts late, or packets lost on the way,
+  // must not pull later sound earlier: a frame stamped well after the sound so far is
+  // preceded by silence.
+  void fill_gap(const AVFrame* frame) {
+    if (frame->best_effort_timestamp == AV_NOPTS_VALUE) return;
+    AVRational tb = format_->streams[stream_]->time_base;
+    double t = double(frame->best_effort_timestamp) * av_q2d(tb);
+    if (format_->start_time != AV_NOPTS_VALUE) t -= double(format_->start_time) / AV_TIME_BASE;
+    double have = double(sound_.samples.size() + size_t(swr_get_delay(resampler_.get(), rate_)));
+    double want = t * rate_;
+    if (want - have > gap_seconds * rate_)
+      sound_.samples.resize(sound_.samples.size() + static_cast<size_t>(want - have), 0.f);
   }
 
   void flush_resampler() {

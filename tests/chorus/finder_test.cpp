@@ -193,6 +193,28 @@ TEST(Decode, MixesCompressedStereoToMonoAtTheAnalysisRate) {
   EXPECT_GT(std::sqrt(sum / double(s->samples.size())), 0.05);
 }
 
+TEST(Decode, SoundThatStartsLateKeepsItsPlaceInTheFile) {
+  test::TempDir dir;
+  auto path = dir / "late.mkv";
+  // A picture from 0 s, a one-second tone from 2 s.
+  test::sh(
+      "ffmpeg -v error -f lavfi -i color=c=red:s=64x64:r=10:d=3 -itsoffset 2 -f lavfi -i "
+      "sine=f=440:r=22050:d=1 -map 0:v -map 1:a -c:v mpeg4 -c:a pcm_s16le " +
+      test::shell_quote(path.string()));
+  auto s = decode_sound(path.string(), analysis_rate);
+  ASSERT_TRUE(s.has_value());
+  auto rms = [&](double from, double to) {
+    double sum = 0;
+    size_t a = size_t(from * analysis_rate),
+           b = std::min(s->samples.size(), size_t(to * analysis_rate));
+    for (size_t i = a; i < b; ++i) sum += double(s->samples[i]) * s->samples[i];
+    return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
+  };
+  EXPECT_NEAR(double(s->samples.size()) / analysis_rate, 3.0, 0.1);
+  EXPECT_LT(rms(0.1, 1.8), 1e-3);
+  EXPECT_GT(rms(2.2, 2.8), 0.05);
+}
+
 TEST(Decode, EncodedCopyGivesTheSameAnswer) {
   test::TempDir dir;
   SongOptions o;
