@@ -94,6 +94,41 @@ TEST(Layers, OverlayWithTransparencyOutlastingItsClip) {
   EXPECT_TRUE(near(after.mean(0, 0, 600, 1080), black, 8));
 }
 
+// Sound that runs on after the last picture: the last picture is held to the end.
+TEST(Layers, LastPictureHeldWhileTheSoundRunsOn) {
+  TempDir dir;
+  sh("ffmpeg -v error -y -f lavfi -i color=blue:s=320x240:r=25:d=2 -f lavfi -i "
+     "sine=r=48000:d=3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " +
+     shell_quote((dir / "short picture.mp4").string()));
+  Builder b(dir);
+  Clip src = media::open_video((dir / "short picture.mp4").string());
+  ASSERT_NEAR(src.duration(), 3, 0.05);
+  fs::path out = dir / "out.mp4";
+  media::render(media::composite({b.framed(src)}), out.string(), fast());
+  EXPECT_NEAR(probe_streams(out).duration, src.duration(), 0.05);
+  Rgb held = frame_at(out, 2.7).mean(400, 100, 1500, 980);
+  EXPECT_TRUE(near(held, blue)) << show(held);
+}
+
+// Irregular frame times: the output is at a steady rate and as long as the cut.
+TEST(Layers, VariableFrameRateSource) {
+  TempDir dir;
+  sh("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=30:d=3 -vf "
+     "\"setpts='PTS+0.3*sin(N/3)/TB/30'\" -fps_mode vfr -c:v libx264 -preset ultrafast " +
+     shell_quote((dir / "vfr.mkv").string()));
+  Builder b(dir);
+  fs::path out = dir / "out.mp4";
+  media::render(b.recap({media::open_video((dir / "vfr.mkv").string()).subclip(0.5, 2.5)}),
+                out.string(), fast());
+  StreamsInfo info = probe_streams(out);
+  EXPECT_NEAR(info.frame_rate, 30, 0.01);
+  EXPECT_NEAR(info.duration, 2, 0.05);
+  RunResult frames =
+      run({"ffprobe", "-v", "error", "-count_frames", "-select_streams", "v:0", "-show_entries",
+           "stream=nb_read_frames", "-of", "csv=p=0", out.string()});
+  EXPECT_EQ(std::stoi(frames.out), 60);
+}
+
 TEST(Layers, SoundOnlySourceIsBlackWithItsSound) {
   TempDir dir;
   sh("ffmpeg -v error -y -f lavfi -i sine=f=500:r=44100:d=3 -c:a aac " +
