@@ -82,8 +82,8 @@ TEST_F(Probe, VariableFrameRate) {
   // Frames at irregular times: an average rate, not a broken one.
   std::string p = make("vfr.mkv",
                        "-f lavfi -i testsrc2=s=160x120:r=30:d=3 -vf "
-                       "\"setpts='PTS+0.02*sin(N)/TB'\" -fps_mode vfr -c:v libx264 -preset "
-                       "ultrafast");
+                       "\"settb=1/1000,setpts='PTS+0.012*sin(N)/TB'\" -fps_mode vfr "
+                       "-enc_time_base 1:1000 -c:v libx264 -preset ultrafast");
   SourceInfo info = media::probe(p);
   EXPECT_TRUE(info.has_video);
   EXPECT_GT(info.frame_rate, 20);

@@ -114,7 +114,8 @@ TEST(Layers, LastPictureHeldWhileTheSoundRunsOn) {
 TEST(Layers, VariableFrameRateSource) {
   TempDir dir;
   sh("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=30:d=3 -vf "
-     "\"setpts='PTS+0.3*sin(N/3)/TB/30'\" -fps_mode vfr -c:v libx264 -preset ultrafast " +
+     "\"settb=1/1000,setpts='PTS+0.012*sin(N)/TB'\" -fps_mode vfr -enc_time_base 1:1000 "
+     "-c:v libx264 -preset ultrafast " +
      shell_quote((dir / "vfr.mkv").string()));
   Builder b(dir);
   fs::path out = dir / "out.mp4";
