@@ -1,9 +1,11 @@
 // chorus-find FILE: prints where the chorus of FILE starts, in seconds, or "none".
 // With --explain, also prints on standard error what the answer rests on: the beat, the
 // sections and their groups, the window score along the song and the chosen window's returns.
+// With --plot PICTURE.png, also draws the same as a picture (see tools/plot/plot.hpp).
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 extern "C" {
@@ -12,6 +14,8 @@ extern "C" {
 
 #include "platform/chorus/chorus.hpp"
 #include "platform/error.hpp"
+#include "platform/media/png.hpp"
+#include "tools/plot/plot.hpp"
 
 namespace {
 
@@ -52,17 +56,28 @@ void explain(const recap::chorus::Analysis& a) {
 int main(int argc, char** argv) {
   bool verbose = false;
   const char* file = nullptr;
+  const char* picture = nullptr;
   int files = 0;
+  bool usage = false;
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--explain") == 0) {
       verbose = true;
+    } else if (std::strcmp(argv[i], "--plot") == 0) {
+      if (i + 1 < argc && !picture)
+        picture = argv[++i];
+      else
+        usage = true;
+    } else if (std::strncmp(argv[i], "--plot=", 7) == 0 && argv[i][7] && !picture) {
+      picture = argv[i] + 7;
+    } else if (argv[i][0] == '-' && argv[i][1]) {
+      usage = true;
     } else {
       file = argv[i];
       ++files;
     }
   }
-  if (files != 1) {
-    std::fprintf(stderr, "usage: chorus-find [--explain] FILE\n");
+  if (files != 1 || usage) {
+    std::fprintf(stderr, "usage: chorus-find [--explain] [--plot PICTURE.png] FILE\n");
     return 1;
   }
   // libav's warnings about odd files would only mix with the answer.
@@ -70,6 +85,14 @@ int main(int argc, char** argv) {
   try {
     auto a = recap::chorus::analyze(std::string(file));
     if (a && verbose) explain(*a);
+    // The picture is written before the answer is printed, so that a failed run prints none.
+    if (picture) {
+      const auto canvas = recap::plot::draw_plot(a.value_or(recap::chorus::Analysis{}),
+                                                 std::filesystem::path(file).filename().string(),
+                                                 recap::plot::default_font_file());
+      recap::media::write_png(picture, canvas.width(), canvas.height(),
+                              recap::media::PngLayout::rgb, canvas.pixels());
+    }
     if (a && a->chorus_start)
       std::printf("%.2f\n", *a->chorus_start);
     else
