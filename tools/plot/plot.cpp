@@ -133,17 +133,36 @@ struct Frames {
   }
 };
 
+// The map is drawn in cells of at least two pixels, each the mean of the frames it covers:
+// a long song then shows its form rather than frame-to-frame noise, and the picture stays
+// small.
 void draw_map(Canvas& c, const Layout& l, const chorus::Analysis& a, const Frames& f) {
   c.fill(l.map_x, l.map_y, l.map_x + l.map_size, l.map_y + l.map_size, map_colour(0));
   if (f.count == 0 || a.similarity.size() != f.count * f.count) return;
-  const MapScale scale = map_scale(a.similarity);
-  std::vector<size_t> frame_of(static_cast<size_t>(l.map_size));
-  for (int p = 0; p < l.map_size; ++p) frame_of[static_cast<size_t>(p)] = f.at(p, l.map_size);
+  const size_t cells = std::min(f.count, static_cast<size_t>(l.map_size / 2));
+  // Frames [first[k], first[k + 1]) make cell k.
+  std::vector<size_t> first(cells + 1);
+  for (size_t k = 0; k <= cells; ++k) {
+    const int p = static_cast<int>(k * static_cast<size_t>(l.map_size) / cells);
+    first[k] = k == cells ? f.count : f.at(p, l.map_size);
+  }
+  std::vector<float> mean(cells * cells, 0.0f);
+  for (size_t r = 0; r < cells; ++r)
+    for (size_t q = 0; q < cells; ++q) {
+      double sum = 0;
+      size_t n = 0;
+      for (size_t i = first[r]; i < std::max(first[r + 1], first[r] + 1); ++i)
+        for (size_t j = first[q]; j < std::max(first[q + 1], first[q] + 1); ++j, ++n)
+          sum += a.similarity[i * f.count + j];
+      mean[r * cells + q] = static_cast<float>(sum / double(n));
+    }
+  const MapScale scale = map_scale(mean);
   for (int py = 0; py < l.map_size; ++py) {
-    const size_t row = frame_of[static_cast<size_t>(py)] * f.count;
-    for (int px = 0; px < l.map_size; ++px)
-      c.set(l.map_x + px, l.map_y + py,
-            map_colour(scale.level(a.similarity[row + frame_of[static_cast<size_t>(px)]])));
+    const size_t r = static_cast<size_t>(py) * cells / static_cast<size_t>(l.map_size);
+    for (int px = 0; px < l.map_size; ++px) {
+      const size_t q = static_cast<size_t>(px) * cells / static_cast<size_t>(l.map_size);
+      c.set(l.map_x + px, l.map_y + py, map_colour(scale.level(mean[r * cells + q])));
+    }
   }
 }
 
