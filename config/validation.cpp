@@ -62,6 +62,12 @@ void check_refs(const ordered_json& root, const std::string& source) {
       throw OptionsError(source + ": not a usable schema: the $ref \"" + shown +
                          "\" is not a reference within the schema (\"#/...\")");
     }
+    if (!ref_target(root, *node)) {
+      // The validator's parser reads some pointers that name nothing ("#/") as the whole
+      // document, and then recurses without end.
+      throw OptionsError(source + ": not a usable schema: the $ref \"" + shown +
+                         "\" names nothing in the schema");
+    }
     chain.clear();
     for (const ordered_json* at = node; at && at->is_object(); at = ref_target(root, *at)) {
       if (std::find(chain.begin(), chain.end(), at) != chain.end() || chain.size() > 1000) {

@@ -358,6 +358,7 @@ TEST(SchemaFile, ThatCannotBeUsedEndsTheRunBeforeTheOptionsAreRead) {
        ": not a usable schema: the $ref \"#/properties/a\" leads back to itself"},
       {"$ref: '#/definitions/x'\ndefinitions:\n  x: {$ref: '#'}\n",
        ": not a usable schema: the $ref \"#/definitions/x\" leads back to itself"},
+      {"$ref: '#/'\n", ": not a usable schema: the $ref \"#/\" names nothing in the schema"},
       {"$ref: object\n",
        ": not a usable schema: the $ref \"object\" is not a reference within the schema"},
       {"properties:\n  a: {$ref: 'http://example.com/s.json'}\n",
