@@ -296,6 +296,16 @@ void draw_legend(Canvas& c, const Layout& l, const chorus::Analysis& a, Writer& 
   text.write(c, "window score: how chorus-like the stretch from there is", indent, y);
 }
 
+// A long file name cut to `most` characters (not bytes), so that the title keeps to one line.
+std::string shortened(const std::string& name, size_t most) {
+  size_t characters = 0;
+  for (size_t i = 0; i < name.size(); ++i) {
+    if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;
+    if (++characters == most) return name.substr(0, i) + "\u2026";
+  }
+  return name;
+}
+
 std::string why_text(const chorus::Analysis& a) {
   if (a.chorus_occurrences.empty()) return "no window of the song comes back";
   std::string s = "window at " + clock_text(a.chorus_occurrences.front()) + " comes back at";
@@ -351,7 +361,7 @@ Canvas draw_plot(const chorus::Analysis& a, const std::string& name, const std::
   f.duration = a.duration > 0 ? a.duration : 1;
   if (f.seconds <= 0) f.count = 0;
 
-  title.write(c, name + "  \u2014  " + answer_text(a), l.map_x - 40, 12);
+  title.write(c, shortened(name, 60) + "  \u2014  " + answer_text(a), l.map_x - 40, 12);
   line.write(c, why_text(a), l.map_x - 40, 44);
   draw_map(c, l, a, f);
   draw_sections(c, l, a);
