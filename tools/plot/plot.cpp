@@ -19,14 +19,17 @@ constexpr Rgb loudness_fill{28, 84, 96};
 constexpr Rgb loudness_line{80, 200, 220};
 constexpr Rgb score_colour{245, 245, 245};
 
-// Colours of the groups, none near the chorus colour or the map's own colours.
-constexpr std::array<Rgb, 6> group_colours{{
+// Colours of the groups, none near the chorus colour or the map's own colours; past eight
+// groups they come round again.
+constexpr std::array<Rgb, 8> group_colours{{
     {255, 150, 30},
     {60, 200, 80},
     {40, 190, 255},
     {230, 60, 50},
     {240, 220, 60},
     {150, 110, 60},
+    {170, 130, 255},
+    {140, 255, 210},
 }};
 
 Rgb group_colour(int group) {
@@ -220,10 +223,16 @@ void draw_curves(Canvas& c, const Layout& l, const chorus::Analysis& a, const Fr
                                             : loudness_floor;
     return top + static_cast<int>(std::lround(db / loudness_floor * (l.curve_height - 1)));
   };
-  float score_max = 0;
-  for (float s : a.repeat_score) score_max = std::max(score_max, s);
+  // The score can go below zero where a window is unlike a chorus; its range fills the panel.
+  float score_min = 0, score_max = 0;
+  for (float s : a.repeat_score) {
+    score_min = std::min(score_min, s);
+    score_max = std::max(score_max, s);
+  }
   auto score_y = [&](size_t i) {
-    const double s = i < a.repeat_score.size() && score_max > 0 ? a.repeat_score[i] / score_max : 0;
+    const double s = i < a.repeat_score.size() && score_max > score_min
+                         ? (a.repeat_score[i] - score_min) / (score_max - score_min)
+                         : 0;
     return bottom - 1 - static_cast<int>(std::lround(s * (l.curve_height - 8)));
   };
   for (int p = 0; p < l.map_size; ++p) {
@@ -264,9 +273,16 @@ void draw_legend(Canvas& c, const Layout& l, const chorus::Analysis& a, Writer& 
                  x, y) +
       14;
   y = text.write(c, "Sections by group:", x, y) + 6;
+  // The chosen group first, then the others from the best score down, as the finder ranks them.
+  std::vector<const chorus::Group*> ranked;
+  for (const auto& g : a.groups) ranked.push_back(&g);
+  std::stable_sort(ranked.begin(), ranked.end(), [&](const auto* p, const auto* q) {
+    const bool pc = p->id == a.chorus_group, qc = q->id == a.chorus_group;
+    return pc != qc ? pc : p->score > q->score;
+  });
   constexpr size_t most = 7;
-  for (size_t k = 0; k < a.groups.size() && k < most; ++k) {
-    const auto& g = a.groups[k];
+  for (size_t k = 0; k < ranked.size() && k < most; ++k) {
+    const auto& g = *ranked[k];
     c.fill(x, y + 3, x + swatch, y + 3 + swatch, group_colour(g.id));
     std::string line = format("%.0f times, score %.2f, alike %.2f, contrast %.2f", g.count, g.score,
                               g.similarity, g.contrast) +
