@@ -47,8 +47,11 @@ std::size_t find_tag(const std::string& s, std::string_view name, std::size_t fr
 }  // namespace
 
 std::optional<RowSlices> slice_rows(const std::string& data, std::size_t slice_bytes) {
-  // UTF-16 (with or without a byte order mark) is not read byte by byte here.
-  if (data.size() < 4 || data.find('\0', 0) < 4 || static_cast<unsigned char>(data[0]) >= 0xFE)
+  // UTF-16 (with or without a byte order mark) is not read byte by byte here, and a NUL,
+  // which no well-formed part holds, ends the XML parser's text where a slice would not:
+  // such parts are read whole.
+  if (data.size() < 4 || data.find('\0') != std::string::npos ||
+      static_cast<unsigned char>(data[0]) >= 0xFE)
     return std::nullopt;
   std::size_t name = find_tag(data, "sheetData", 0, false);
   if (name == std::string::npos) return std::nullopt;
