@@ -164,6 +164,31 @@ TEST(Plot, WithoutAFontDrawsNoText) {
   EXPECT_LT(pixels_with(titled, 0, 0, l.width, l.map_y - 4, background), l.width * (l.map_y - 4));
 }
 
+TEST(Plot, CurvesKeepToTheirPanelWhateverTheirRange) {
+  // A made-up analysis whose window score goes well below zero and whose loudness goes
+  // below the panel's floor and above full scale.
+  chorus::Analysis a;
+  a.duration = 10;
+  a.frame_seconds = 0.5;
+  a.chroma.resize(20);
+  a.similarity.assign(400, 0.5f);
+  for (int i = 0; i < 20; ++i) {
+    a.loudness.push_back(i % 2 ? -200.0f : 6.0f);
+    a.repeat_score.push_back(i < 10 ? -50.0f : 3.0f);
+  }
+  const auto c = draw_plot(a, "made-up.wav", "");
+  const Layout l;
+  const Rgb score{245, 245, 245};
+  const int bottom = l.curve_y + l.curve_height;
+  EXPECT_GT(pixels_with(c, l.map_x, l.curve_y, l.map_x + l.map_size, bottom, score), 0);
+  // Left of the legend (which shows the colour too), only inside the panel.
+  EXPECT_EQ(pixels_with(c, 0, 0, l.legend_x, c.height(), score),
+            pixels_with(c, l.map_x, l.curve_y, l.map_x + l.map_size, bottom, score));
+  // The low score sits at the panel's foot, the high one near its top.
+  EXPECT_EQ(c.at(l.x_of(2, a.duration), bottom - 1), score);
+  EXPECT_GT(rows_with(c, l.x_of(8, a.duration), l.curve_y, l.curve_y + 12, score), 0);
+}
+
 // Width and height from a PNG file's header.
 std::pair<int, int> png_size(const std::string& bytes) {
   auto be32 = [&](size_t at) {
