@@ -68,6 +68,13 @@ void check_refs(const ordered_json& root, const std::string& source) {
       throw OptionsError(source + ": not a usable schema: the $ref \"" + shown +
                          "\" names nothing in the schema");
     }
+    if (shown.find("//") != std::string::npos || shown.find('%') != std::string::npos ||
+        shown.back() == '/') {
+      // It also skips empty names and decodes %-escapes, so it could follow such a pointer
+      // to another place than the one checked below.
+      throw OptionsError(source + ": not a usable schema: the $ref \"" + shown +
+                         "\" has an empty name or a %-escape in it; write \"#/definitions/name\"");
+    }
     chain.clear();
     for (const ordered_json* at = node; at && at->is_object(); at = ref_target(root, *at)) {
       if (std::find(chain.begin(), chain.end(), at) != chain.end() || chain.size() > 1000) {
