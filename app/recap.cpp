@@ -114,6 +114,9 @@ void check_option_values(const RecapOptions& o) {
   fs::path out(o.output_file);
   fs::path folder = out.has_parent_path() ? out.parent_path() : fs::path(".");
   std::error_code ec;
+  if (fs::exists(folder, ec) && !fs::is_directory(folder, ec))
+    throw OptionsError("output_file: \"" + folder.string() +
+                       "\" is a file, not a folder; choose another place for the recap");
   if (!fs::is_directory(folder, ec))
     throw OptionsError("output_file: the folder \"" + folder.string() +
                        "\" does not exist; create it or choose another place for the recap");

@@ -86,6 +86,68 @@ void check_refs(const ordered_json& root, const std::string& source) {
   }
 }
 
+// A quantifier straight after another ("a**", "a+*", "a{2}+") makes the validator's regular
+// expressions backtrack for minutes on short keys; no sensible schema needs one, so such a
+// `pattern` or `patternProperties` key is refused, as is one of more than 1000 characters.
+void check_patterns(const ordered_json& root, const std::string& source) {
+  auto refuse_if_bad = [&](const std::string& pattern) {
+    bool bad = pattern.size() > 1000;
+    bool escaped = false, in_class = false, after_quantifier = false;
+    for (size_t i = 0; i < pattern.size() && !bad; ++i) {
+      char c = pattern[i];
+      if (escaped) {
+        escaped = false;
+        after_quantifier = false;
+        continue;
+      }
+      if (c == '\\') {
+        escaped = true;
+        continue;
+      }
+      if (in_class) {
+        in_class = c != ']';
+        continue;
+      }
+      if (c == '[') {
+        in_class = true;
+        after_quantifier = false;
+        continue;
+      }
+      bool quantifier = c == '*' || c == '+' || c == '{' || (c == '?' && !after_quantifier);
+      if (quantifier && after_quantifier) bad = true;
+      if (c == '{') {
+        size_t close = pattern.find('}', i);
+        if (close == std::string::npos) break;
+        i = close;
+      }
+      after_quantifier = quantifier;
+    }
+    if (bad)
+      throw OptionsError(source + ": not a usable schema: the pattern \"" +
+                         pattern.substr(0, 60) + (pattern.size() > 60 ? "..." : "") +
+                         "\" repeats a repetition (or is over 1000 characters long)");
+  };
+  std::vector<const ordered_json*> work{&root};
+  while (!work.empty()) {
+    const ordered_json* node = work.back();
+    work.pop_back();
+    if (node->is_array()) {
+      for (const auto& v : *node) work.push_back(&v);
+      continue;
+    }
+    if (!node->is_object()) continue;
+    for (const auto& item : node->items()) {
+      const std::string& key = item.key();
+      if (key == "enum" || key == "const" || key == "default" || key == "examples") continue;
+      if (key == "pattern" && item.value().is_string())
+        refuse_if_bad(item.value().get<std::string>());
+      if (key == "patternProperties" && item.value().is_object())
+        for (const auto& pp : item.value().items()) refuse_if_bad(pp.key());
+      work.push_back(&item.value());
+    }
+  }
+}
+
 }  // namespace
 
 struct SchemaValidator::Impl {
@@ -102,6 +164,7 @@ SchemaValidator::SchemaValidator(const nlohmann::ordered_json& schema, std::stri
                        (schema.is_null() ? "an empty document" : describe_kind(schema)));
   }
   check_refs(schema, impl_->source);
+  check_patterns(schema, impl_->source);
   impl_->document = schema;
   // The validator's adapter reads the sorted json type only.
   const nlohmann::json plain = schema;
