@@ -50,8 +50,8 @@ def run_quiet(cmd, **kw):
     return r
 
 
-def make_source(cache, spec):
-    name, size, rate, codec, seconds, sound, portrait = spec
+def make_source(cache, source):
+    name, size, rate, codec, seconds, sound, portrait = source
     out = cache / name
     if out.exists():
         return out
@@ -104,8 +104,8 @@ def clip_rows(clips):
 def lay_out(folder, cache, clips):
     videos = folder / "Videos"
     videos.mkdir(parents=True)
-    for spec in SOURCES:
-        os.symlink(cache / spec[0], videos / spec[0])
+    for source in SOURCES:
+        os.symlink(cache / source[0], videos / source[0])
     fonts = folder / "Fonts"
     fonts.mkdir()
     for f in ("LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"):

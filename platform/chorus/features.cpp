@@ -71,12 +71,12 @@ Features compute_features(const Sound& sound, int hops_per_frame) {
   size_t hops = (x.size() - fft_size) / hop_size + 1;
 
   std::unique_ptr<float, FftwFree> in(static_cast<float*>(fftwf_malloc(sizeof(float) * fft_size)));
-  std::unique_ptr<fftwf_complex, FftwFree> spec(
+  std::unique_ptr<fftwf_complex, FftwFree> spectrum(
       static_cast<fftwf_complex*>(fftwf_malloc(sizeof(fftwf_complex) * (fft_size / 2 + 1))));
   std::unique_ptr<std::remove_pointer_t<fftwf_plan>, PlanDestroy> plan;
   {
     std::lock_guard lock(planner_lock());
-    plan.reset(fftwf_plan_dft_r2c_1d(fft_size, in.get(), spec.get(), FFTW_ESTIMATE));
+    plan.reset(fftwf_plan_dft_r2c_1d(fft_size, in.get(), spectrum.get(), FFTW_ESTIMATE));
   }
 
   std::vector<float> window(fft_size);
@@ -114,7 +114,7 @@ Features compute_features(const Sound& sound, int hops_per_frame) {
     for (int i = (fft_size - hop_size) / 2; i < (fft_size + hop_size) / 2; ++i)
       e += double(src[i]) * src[i];
     fftwf_execute(plan.get());
-    const fftwf_complex* s = spec.get();
+    const fftwf_complex* s = spectrum.get();
     for (int k = 0; k < bins; ++k) mag[k] = std::sqrt(s[k][0] * s[k][0] + s[k][1] * s[k][1]);
     float flux = 0;
     for (int b = 0; b < onset_bands; ++b) {
