@@ -19,9 +19,9 @@ using xlsx::TimeOfDay;
 
 constexpr std::int64_t hour_us = 3'600'000'000;
 
-CellValue read_a1(const BookSpec& spec) {
+CellValue read_a1(const BookSpec& layout) {
   TempDir dir;
-  auto book = xlsx::Workbook::open(write_book(dir.path(), spec));
+  auto book = xlsx::Workbook::open(write_book(dir.path(), layout));
   return book.active_sheet().cell(1, 1).value;
 }
 
@@ -100,21 +100,21 @@ TEST(CellValues, KindsAsStored) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    BookSpec spec;
-    spec.sheet_data = "<row r=\"1\">" + c.cell + "</row>";
-    spec.shared_strings = c.shared;
-    CellValue got = read_a1(spec);
+    BookSpec layout;
+    layout.sheet_data = "<row r=\"1\">" + c.cell + "</row>";
+    layout.shared_strings = c.shared;
+    CellValue got = read_a1(layout);
     EXPECT_EQ(got, c.expected) << "got " << show(got) << ", expected " << show(c.expected);
   }
 }
 
 TEST(CellValues, CellsWithoutValueAreEmpty) {
   TempDir dir;
-  BookSpec spec;
-  spec.sheet_data =
+  BookSpec layout;
+  layout.sheet_data =
       R"(<row r="1"><c r="A1" s="0"/><c r="B1"><f>A1*2</f></c><c r="C1" t="str"><f>X()</f><v></v></c>)"
       R"(<c r="D1" t="inlineStr"/><c r="E1"><v>5</v></c></row>)";
-  auto book = xlsx::Workbook::open(write_book(dir.path(), spec));
+  auto book = xlsx::Workbook::open(write_book(dir.path(), layout));
   const auto cells = book.active_sheet().cells();
   ASSERT_EQ(cells.size(), 1u);
   EXPECT_EQ(cells[0].column, 5);
@@ -176,14 +176,14 @@ TEST(CellValues, NumbersReadThroughTheirFormat) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    BookSpec spec;
-    spec.sheet_data = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>" + c.stored + "</v></c></row>";
+    BookSpec layout;
+    layout.sheet_data = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>" + c.stored + "</v></c></row>";
     if (!c.code.empty())
-      spec.num_fmts = "<numFmt numFmtId=\"" + std::to_string(c.num_fmt_id) + "\" formatCode=\"" +
+      layout.num_fmts = "<numFmt numFmtId=\"" + std::to_string(c.num_fmt_id) + "\" formatCode=\"" +
                       xml_escape(c.code) + "\"/>";
-    spec.cell_formats = {0, c.num_fmt_id};
-    spec.date1904 = c.date1904;
-    CellValue got = read_a1(spec);
+    layout.cell_formats = {0, c.num_fmt_id};
+    layout.date1904 = c.date1904;
+    CellValue got = read_a1(layout);
     EXPECT_EQ(got, c.expected) << "got " << show(got) << ", expected " << show(c.expected);
   }
 }
@@ -199,10 +199,10 @@ TEST(CellValues, OddStyleIndexes) {
   };
   for (const auto& [attr, expected] : cases) {
     SCOPED_TRACE(attr);
-    BookSpec spec;
-    spec.cell_formats = {14};
-    spec.sheet_data = "<row r=\"1\"><c r=\"A1\" " + attr + "><v>45322</v></c></row>";
-    CellValue got = read_a1(spec);
+    BookSpec layout;
+    layout.cell_formats = {14};
+    layout.sheet_data = "<row r=\"1\"><c r=\"A1\" " + attr + "><v>45322</v></c></row>";
+    CellValue got = read_a1(layout);
     EXPECT_EQ(got, expected) << show(got);
   }
 }

@@ -34,7 +34,7 @@ std::string worksheet_xml(const std::string& sheet_data) {
          "</sheetData></worksheet>";
 }
 
-ZipEntries book_entries(const BookSpec& spec) {
+ZipEntries book_entries(const BookSpec& layout) {
   const std::string decl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
   const std::string pkg_rels = "http://schemas.openxmlformats.org/package/2006/relationships";
   ZipEntries e;
@@ -50,35 +50,35 @@ ZipEntries book_entries(const BookSpec& spec) {
                                     "</Relationships>");
   e.emplace_back("xl/workbook.xml",
                  decl + "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns + "\">" +
-                     (spec.date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>") +
+                     (layout.date1904 ? "<workbookPr date1904=\"1\"/>" : "<workbookPr/>") +
                      "<sheets><sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/></sheets>"
                      "</workbook>");
   std::string rels = decl + "<Relationships xmlns=\"" + pkg_rels +
                      "\"><Relationship Id=\"rId1\" Type=\"" + rel_ns +
                      "/worksheet\" Target=\"worksheets/sheet1.xml\"/>";
-  if (!spec.shared_strings.empty())
+  if (!layout.shared_strings.empty())
     rels += "<Relationship Id=\"rId2\" Type=\"" + rel_ns +
             "/sharedStrings\" Target=\"sharedStrings.xml\"/>";
   rels += "<Relationship Id=\"rId3\" Type=\"" + rel_ns + "/styles\" Target=\"styles.xml\"/>";
   e.emplace_back("xl/_rels/workbook.xml.rels", rels + "</Relationships>");
-  e.emplace_back("xl/worksheets/sheet1.xml", worksheet_xml(spec.sheet_data));
-  if (!spec.shared_strings.empty()) {
+  e.emplace_back("xl/worksheets/sheet1.xml", worksheet_xml(layout.sheet_data));
+  if (!layout.shared_strings.empty()) {
     std::string sst = decl + "<sst xmlns=\"" + main_ns + "\">";
-    for (const auto& si : spec.shared_strings) sst += "<si>" + si + "</si>";
+    for (const auto& si : layout.shared_strings) sst += "<si>" + si + "</si>";
     e.emplace_back("xl/sharedStrings.xml", sst + "</sst>");
   }
   std::string styles = decl + "<styleSheet xmlns=\"" + main_ns + "\">";
-  if (!spec.num_fmts.empty()) styles += "<numFmts>" + spec.num_fmts + "</numFmts>";
+  if (!layout.num_fmts.empty()) styles += "<numFmts>" + layout.num_fmts + "</numFmts>";
   styles += "<cellXfs>";
-  for (int id : spec.cell_formats) styles += "<xf numFmtId=\"" + std::to_string(id) + "\"/>";
+  for (int id : layout.cell_formats) styles += "<xf numFmtId=\"" + std::to_string(id) + "\"/>";
   e.emplace_back("xl/styles.xml", styles + "</cellXfs></styleSheet>");
   return e;
 }
 
-std::filesystem::path write_book(const std::filesystem::path& dir, const BookSpec& spec,
+std::filesystem::path write_book(const std::filesystem::path& dir, const BookSpec& layout,
                                  const std::string& name) {
   auto path = dir / name;
-  write_zip(path, book_entries(spec));
+  write_zip(path, book_entries(layout));
   return path;
 }
 

@@ -26,7 +26,7 @@ struct BookSpec {
 };
 
 // The parts of that workbook, under the usual names.
-ZipEntries book_entries(const BookSpec& spec);
+ZipEntries book_entries(const BookSpec& layout);
 
 // The main namespace of worksheets, shared strings, styles and the workbook.
 inline const std::string main_ns = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
@@ -34,7 +34,7 @@ inline const std::string rel_ns =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 // Writes the workbook to dir/name and gives its path.
-std::filesystem::path write_book(const std::filesystem::path& dir, const BookSpec& spec,
+std::filesystem::path write_book(const std::filesystem::path& dir, const BookSpec& layout,
                                  const std::string& name = "book.xlsx");
 
 // A worksheet part with that <sheetData> content.

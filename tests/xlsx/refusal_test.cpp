@@ -45,10 +45,10 @@ std::string zip_bytes(const TempDir& dir, const ZipEntries& entries) {
 }
 
 ZipEntries good_book() {
-  BookSpec spec;
-  spec.sheet_data = R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)";
-  spec.shared_strings = {"<t>ok</t>"};
-  return book_entries(spec);
+  BookSpec layout;
+  layout.sheet_data = R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)";
+  layout.shared_strings = {"<t>ok</t>"};
+  return book_entries(layout);
 }
 
 ZipEntries with(ZipEntries e, const std::string& name, const std::string& content) {

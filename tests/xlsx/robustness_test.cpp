@@ -13,17 +13,17 @@ namespace recap::test {
 namespace {
 
 ZipEntries sample_book() {
-  BookSpec spec;
-  spec.sheet_data =
+  BookSpec layout;
+  layout.sheet_data =
       R"(<row r="1"><c r="A1" t="s"><v>0</v></c><c r="B1" s="1"><v>45322.5</v></c>)"
       R"(<c r="C1" t="inlineStr"><is><r><t>a_x000D_</t></r><rPh><t>x</t></rPh></is></c></row>)"
       R"(<row r="2"><c r="A2" t="b"><v>1</v></c><c r="B2" s="2"><v>1.25</v></c>)"
       R"(<c r="C2" t="e"><v>#N/A</v></c><c r="D2" t="d"><v>2024-01-31T10:00:00</v></c></row>)"
       R"(<row><c><v>7</v></c><c t="str"><f>A1</f><v>t</v></c></row>)";
-  spec.shared_strings = {"<r><t>rich</t></r><r><t> text</t></r>"};
-  spec.num_fmts = R"(<numFmt numFmtId="164" formatCode="[h]:mm:ss"/>)";
-  spec.cell_formats = {0, 22, 164};
-  return book_entries(spec);
+  layout.shared_strings = {"<r><t>rich</t></r><r><t> text</t></r>"};
+  layout.num_fmts = R"(<numFmt numFmtId="164" formatCode="[h]:mm:ss"/>)";
+  layout.cell_formats = {0, 22, 164};
+  return book_entries(layout);
 }
 
 std::string garble(std::string s, std::mt19937& rng) {

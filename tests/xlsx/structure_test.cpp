@@ -20,8 +20,8 @@ std::string one_text_sheet(const std::string& text) {
 
 // Three sheets whose tab order differs from their part names; `active` picks the tab.
 ZipEntries three_sheets(const std::string& book_view, const std::string& target_prefix) {
-  BookSpec spec;
-  ZipEntries e = book_entries(spec);
+  BookSpec layout;
+  ZipEntries e = book_entries(layout);
   replace_entry(e, "xl/workbook.xml",
                 decl + "<workbook xmlns=\"" + main_ns + "\" xmlns:r=\"" + rel_ns + "\">" +
                     book_view +
@@ -78,11 +78,11 @@ TEST(Structure, TheActiveSheetIsTheSelectedTab) {
 }
 
 TEST(Structure, ZipEntryNamesWithBackslashesAndOtherCase) {
-  BookSpec spec;
-  spec.sheet_data = R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)";
-  spec.shared_strings = {"<t>found</t>"};
+  BookSpec layout;
+  layout.sheet_data = R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)";
+  layout.shared_strings = {"<t>found</t>"};
   ZipEntries entries;
-  for (auto [name, data] : book_entries(spec)) {
+  for (auto [name, data] : book_entries(layout)) {
     if (name.rfind("xl/", 0) == 0) {
       for (char& ch : name)
         if (ch == '/') ch = '\\';
@@ -97,11 +97,11 @@ TEST(Structure, ZipEntryNamesWithBackslashesAndOtherCase) {
 
 TEST(Structure, WorkbookFoundThroughThePackageRelationships) {
   // Parts at the package root, named only by the relationships.
-  BookSpec spec;
-  spec.sheet_data = R"(<row r="1"><c r="A1" s="1"><v>45322</v></c></row>)";
-  spec.cell_formats = {0, 14};
+  BookSpec layout;
+  layout.sheet_data = R"(<row r="1"><c r="A1" s="1"><v>45322</v></c></row>)";
+  layout.cell_formats = {0, 14};
   ZipEntries entries;
-  for (auto [name, data] : book_entries(spec)) {
+  for (auto [name, data] : book_entries(layout)) {
     if (name == "_rels/.rels") {
       std::string from = "Target=\"xl/workbook.xml\"";
       data.replace(data.find(from), from.size(), "Target=\"/book.xml\"");
@@ -117,9 +117,9 @@ TEST(Structure, WorkbookFoundThroughThePackageRelationships) {
 }
 
 TEST(Structure, AWrongWorkbookTargetFallsBackToTheUsualPart) {
-  BookSpec spec;
-  spec.sheet_data = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
-  ZipEntries e = book_entries(spec);
+  BookSpec layout;
+  layout.sheet_data = R"(<row r="1"><c r="A1"><v>1</v></c></row>)";
+  ZipEntries e = book_entries(layout);
   std::string rels = e[1].second;
   rels.replace(rels.find("xl/workbook.xml"), 15, "xl/elsewhere.xml");
   replace_entry(e, "_rels/.rels", rels);
@@ -130,8 +130,8 @@ TEST(Structure, AWrongWorkbookTargetFallsBackToTheUsualPart) {
 TEST(Structure, StrictNamespacesAndPrefixes) {
   const std::string strict_main = "http://purl.oclc.org/ooxml/spreadsheetml/main";
   const std::string strict_rel = "http://purl.oclc.org/ooxml/officeDocument/relationships";
-  BookSpec spec;
-  ZipEntries e = book_entries(spec);
+  BookSpec layout;
+  ZipEntries e = book_entries(layout);
   replace_entry(e, "_rels/.rels",
                 decl + "<Relationships xmlns=\"" + pkg_rels +
                     "\"><Relationship Id=\"rId1\" Type=\"" + strict_rel +
@@ -172,13 +172,13 @@ TEST(Structure, StrictNamespacesAndPrefixes) {
 }
 
 TEST(Structure, RowsAndCellsWithoutReferencesCountPositions) {
-  BookSpec spec;
-  spec.sheet_data =
+  BookSpec layout;
+  layout.sheet_data =
       "<row><c><v>1</v></c><c><v>2</v></c></row>"                   // row 1: A1, B1
       "<row r=\"4\"><c r=\"c4\"><v>3</v></c><c><v>4</v></c></row>"  // C4, then D4
       "<row><c/><c><v>5</v></c></row>";                             // row 5: B5
   TempDir dir;
-  auto book = xlsx::Workbook::open(write_book(dir.path(), spec));
+  auto book = xlsx::Workbook::open(write_book(dir.path(), layout));
   std::vector<std::string> got;
   for (const auto& c : book.active_sheet().cells())
     got.push_back(xlsx::cell_address(c.row, c.column) + "=" + show(c.value));
@@ -187,10 +187,10 @@ TEST(Structure, RowsAndCellsWithoutReferencesCountPositions) {
 }
 
 TEST(Structure, NoStylesAndNoSharedStringsParts) {
-  BookSpec spec;
-  spec.sheet_data =
+  BookSpec layout;
+  layout.sheet_data =
       R"(<row r="1"><c r="A1" s="3"><v>45322</v></c><c r="B1" t="inlineStr"><is><t>x</t></is></c></row>)";
-  ZipEntries e = book_entries(spec);
+  ZipEntries e = book_entries(layout);
   remove_entry(e, "xl/styles.xml");
   TempDir dir;
   auto book = open_entries(dir, e);
@@ -216,8 +216,8 @@ TEST(Structure, PartsInUtf16) {
       utf16 += std::string{static_cast<char>(c), '\0'};
     }
   }
-  BookSpec spec;
-  ZipEntries e = book_entries(spec);
+  BookSpec layout;
+  ZipEntries e = book_entries(layout);
   replace_entry(e, "xl/worksheets/sheet1.xml", utf16);
   TempDir dir;
   auto book = open_entries(dir, e);
@@ -225,13 +225,13 @@ TEST(Structure, PartsInUtf16) {
 }
 
 TEST(Structure, SheetLookups) {
-  BookSpec spec;
-  spec.sheet_data =
+  BookSpec layout;
+  layout.sheet_data =
       R"(<row r="2"><c r="A2" t="inlineStr"><is><t>FILENAME</t></is></c><c r="C2"><v>1</v></c></row>)"
       R"(<row r="5"><c r="A5" t="inlineStr"><is><t>a.mp4</t></is></c></row>)"
       R"(<row r="12"><c r="AB12"><v>2.5</v></c><c r="A12" t="b"><v>0</v></c></row>)";
   TempDir dir;
-  auto book = xlsx::Workbook::open(write_book(dir.path(), spec));
+  auto book = xlsx::Workbook::open(write_book(dir.path(), layout));
   const auto& ws = book.active_sheet();
   EXPECT_EQ(ws.max_row(), 12);
   EXPECT_EQ(ws.cell("ab12").value, xlsx::CellValue{2.5});

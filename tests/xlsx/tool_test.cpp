@@ -51,15 +51,15 @@ TEST(XlsxCellsTool, KindsAndTextForms) {
       {"-0.000011574074074074073", 4, "", "duration\t-1 day, 23:59:59"},
       {"60", 1, "", "error\t#VALUE!"},
   };
-  BookSpec spec;
-  spec.cell_formats = {0, 14, 21, 22, 46};
+  BookSpec layout;
+  layout.cell_formats = {0, 14, 21, 22, 46};
   std::string expected;
   for (std::size_t i = 0; i < cells.size(); ++i) {
     const auto& c = cells[i];
     std::string row = std::to_string(i + 1);
     std::string attrs = "r=\"A" + row + "\" s=\"" + std::to_string(c.style) + "\"";
     if (!c.type.empty()) attrs += " t=\"" + c.type + "\"";
-    spec.sheet_data += "<row r=\"" + row + "\"><c " + attrs + ">" +
+    layout.sheet_data += "<row r=\"" + row + "\"><c " + attrs + ">" +
                        (c.type == "inlineStr" ? "<is><t xml:space=\"preserve\">" +
                                                     xml_escape(c.xml_value) + "</t></is>"
                                               : "<v>" + c.xml_value + "</v>") +
@@ -67,7 +67,7 @@ TEST(XlsxCellsTool, KindsAndTextForms) {
     expected += "A" + row + "\t" + c.line + "\n";
   }
   TempDir dir;
-  auto result = run({tool().string(), write_book(dir.path(), spec).string()});
+  auto result = run({tool().string(), write_book(dir.path(), layout).string()});
   EXPECT_EQ(result.status, 0) << result.err;
   EXPECT_EQ(result.out, expected);
 }
