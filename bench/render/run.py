@@ -101,7 +101,7 @@ def clip_rows(clips):
     return rows
 
 
-def lay_out(folder, cache, clips):
+def lay_out(folder, cache, clips, captions=True):
     videos = folder / "Videos"
     videos.mkdir(parents=True)
     for source in SOURCES:
@@ -114,6 +114,8 @@ def lay_out(folder, cache, clips):
                "-frames:v", "1", str(folder / "1920x1080-black.jpg")])
     (folder / "options.yaml").write_text("clip_selection_method: manual\n")
     rows = clip_rows(clips)
+    if not captions:
+        rows = [(r[0], r[1], r[2], []) for r in rows]
     script = ("import openpyxl, sys, json\n"
               "wb = openpyxl.Workbook(); ws = wb.active\n"
               "ws.append(['FILENAME', 'START', 'END', 'LINE 1', 'LINE 2', 'LINE 3'])\n"
@@ -172,6 +174,14 @@ def job(args, cache, clips):
             floors.append(timed([str(floor), str(folder / "floor.mp4"), "%.6f" % total,
                                  str(num), str(den)], folder))
             print("  floor   %7.1f s wall, peak %6.0f MB" % floors[-1], flush=True)
+        if clips == 10:
+            # The same recap without its captions, to see what the subtitles cost.
+            bare = folder / "without-captions"
+            lay_out(bare, cache, clips, captions=False)
+            bare_runs = [timed([str(recap)], bare, "\n") for _ in range(args.repeat)]
+            bare_wall = min(r[0] for r in bare_runs)
+            print("  without captions %.1f s; the subtitles add %.1f %% (target <= 5 %%)" %
+                  (bare_wall, 100 * (min(r[0] for r in runs) / bare_wall - 1)), flush=True)
         wall, peak = min(r[0] for r in runs), max(r[1] for r in runs)
         fwall, fpeak = min(r[0] for r in floors), max(r[1] for r in floors)
         print("  best    recap %.1f s, floor %.1f s; peaks %.0f / %.0f MB; load average %.1f" %
