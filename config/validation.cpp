@@ -34,12 +34,12 @@ const ordered_json* ref_target(const ordered_json& root, const ordered_json& nod
   }
 }
 
-// The validator's parser follows a chain of `$ref`s by recursion and never comes back from one
-// that loops, nor from a reference to another document that turns out to be this one; so only
-// references within the schema are taken, and a chain of them must end.
-void check_refs(const ordered_json& root, const std::string& source) {
+// Calls `visit` on every mapping of the schema that is itself a schema: members that give
+// values as data (`enum`, `const`, `default`, `examples`) are not gone into, since a `$ref`
+// or `pattern` there is no keyword.
+template <typename F>
+void for_each_schema_object(const ordered_json& root, F&& visit) {
   std::vector<const ordered_json*> work{&root};
-  std::vector<const ordered_json*> chain;
   while (!work.empty()) {
     const ordered_json* node = work.back();
     work.pop_back();
@@ -49,14 +49,23 @@ void check_refs(const ordered_json& root, const std::string& source) {
     }
     if (!node->is_object()) continue;
     for (const auto& item : node->items()) {
-      // Values given as data, where a `$ref` member is no reference.
       const std::string& key = item.key();
-      if (key != "enum" && key != "const" && key != "default" && key != "examples") {
+      if (key != "enum" && key != "const" && key != "default" && key != "examples")
         work.push_back(&item.value());
-      }
     }
+    visit(*node);
+  }
+}
+
+// The validator's parser follows a chain of `$ref`s by recursion and never comes back from one
+// that loops, nor from a reference to another document that turns out to be this one; so only
+// references within the schema are taken, and a chain of them must end.
+void check_refs(const ordered_json& root, const std::string& source) {
+  std::vector<const ordered_json*> chain;
+  for_each_schema_object(root, [&](const ordered_json& object) {
+    const ordered_json* node = &object;
     const auto ref = node->find("$ref");
-    if (ref == node->end()) continue;
+    if (ref == node->end()) return;
     const std::string shown = ref->is_string() ? ref->get<std::string>() : ref->dump();
     if (!ref->is_string() || shown.empty() || shown[0] != '#') {
       throw OptionsError(source + ": not a usable schema: the $ref \"" + shown +
@@ -83,7 +92,7 @@ void check_refs(const ordered_json& root, const std::string& source) {
       }
       chain.push_back(at);
     }
-  }
+  });
 }
 
 // A quantifier straight after another ("a**", "a+*", "a{2}+") makes the validator's regular
@@ -123,29 +132,17 @@ void check_patterns(const ordered_json& root, const std::string& source) {
       after_quantifier = quantifier;
     }
     if (bad)
-      throw OptionsError(source + ": not a usable schema: the pattern \"" +
-                         pattern.substr(0, 60) + (pattern.size() > 60 ? "..." : "") +
+      throw OptionsError(source + ": not a usable schema: the pattern \"" + pattern.substr(0, 60) +
+                         (pattern.size() > 60 ? "..." : "") +
                          "\" repeats a repetition (or is over 1000 characters long)");
   };
-  std::vector<const ordered_json*> work{&root};
-  while (!work.empty()) {
-    const ordered_json* node = work.back();
-    work.pop_back();
-    if (node->is_array()) {
-      for (const auto& v : *node) work.push_back(&v);
-      continue;
-    }
-    if (!node->is_object()) continue;
-    for (const auto& item : node->items()) {
-      const std::string& key = item.key();
-      if (key == "enum" || key == "const" || key == "default" || key == "examples") continue;
-      if (key == "pattern" && item.value().is_string())
-        refuse_if_bad(item.value().get<std::string>());
-      if (key == "patternProperties" && item.value().is_object())
-        for (const auto& pp : item.value().items()) refuse_if_bad(pp.key());
-      work.push_back(&item.value());
-    }
-  }
+  for_each_schema_object(root, [&](const ordered_json& node) {
+    const auto pattern = node.find("pattern");
+    if (pattern != node.end() && pattern->is_string()) refuse_if_bad(pattern->get<std::string>());
+    const auto by_pattern = node.find("patternProperties");
+    if (by_pattern != node.end() && by_pattern->is_object())
+      for (const auto& pp : by_pattern->items()) refuse_if_bad(pp.key());
+  });
 }
 
 }  // namespace
