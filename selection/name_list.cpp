@@ -52,24 +52,6 @@ bool shown_as_is(long cp) {
   }
 }
 
-void append_utf8(std::string& out, long cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
-
 }  // namespace
 
 std::string quote_name(const std::string& name) {
@@ -77,6 +59,7 @@ std::string quote_name(const std::string& name) {
   if (name.find('\'') != std::string::npos && name.find('"') == std::string::npos) quote = '"';
   std::string out(1, quote);
   for (size_t i = 0; i < name.size();) {
+    const size_t start = i;
     long cp = next_code_point(name, i);
     char buf[16];
     if (cp < 0) {  // a byte that is no UTF-8: shown by its value
@@ -92,7 +75,7 @@ std::string quote_name(const std::string& name) {
     } else if (cp == '\r') {
       out += "\\r";
     } else if (shown_as_is(cp)) {
-      append_utf8(out, cp);
+      out.append(name, start, i - start);  // its own valid UTF-8 bytes
     } else {
       if (cp < 0x100)
         std::snprintf(buf, sizeof buf, "\\x%02x", static_cast<unsigned>(cp));

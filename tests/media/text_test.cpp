@@ -476,6 +476,47 @@ TEST(TextScripts, MissingGlyphsComeFromASystemFont) {
   EXPECT_FALSE(same_pixels(shalom, draw(s, "םולש")));
 }
 
+// Scripts no Latin font has: Devanagari and Thai from fonts-noto-core, Chinese from
+// fonts-wqy-microhei, reached through the fallback from the chosen Liberation Sans.
+const std::string noto_devanagari = "/usr/share/fonts/truetype/noto/NotoSansDevanagari-Regular.ttf";
+const std::string noto_thai = "/usr/share/fonts/truetype/noto/NotoSansThai-Regular.ttf";
+const std::string wqy_microhei = "/usr/share/fonts/truetype/wqy/wqy-microhei.ttc";
+
+#define REQUIRE_FALLBACK_FONT(path, package) \
+  if (!fs::exists(path)) GTEST_SKIP() << (path) << " is not installed (" << (package) << ")"
+
+TEST(TextScripts, DevanagariVowelSignIsDrawnBeforeItsConsonant) {
+  REQUIRE_FONTS(liberation_sans);
+  REQUIRE_FALLBACK_FONT(noto_devanagari, "fonts-noto-core");
+  const TextStyle s = style_with(liberation_sans, 80, 0);
+  const Position left{HPos::left, VPos::bottom};
+  ASSERT_FALSE(draw(s, "नमस्ते दुनिया", left).empty());
+  // The sign i (U+093F) follows ka in the text but stands to its left on the page, so
+  // "कि" starts unlike "क"; the sign aa stands to the right, so "का" starts like it.
+  const std::vector<long> ka = column_ink(draw(s, "क", left));
+  const std::vector<long> ki = column_ink(draw(s, "कि", left));
+  const std::vector<long> kaa = column_ink(draw(s, "का", left));
+  auto start = [&](const std::vector<long>& v) {
+    return std::vector<long>(v.begin(), v.begin() + std::min(v.size(), ka.size()));
+  };
+  EXPECT_LT(difference(start(kaa), ka) * 3, difference(start(ki), ka));
+}
+
+TEST(TextScripts, ThaiAndChineseAreDrawnFromSystemFonts) {
+  REQUIRE_FONTS(liberation_sans);
+  REQUIRE_FALLBACK_FONT(noto_thai, "fonts-noto-core");
+  REQUIRE_FALLBACK_FONT(wqy_microhei, "fonts-wqy-microhei");
+  const TextStyle s = style_with(liberation_sans, 80, 0);
+  const Position left{HPos::left, VPos::bottom};
+  // Glyphs no font has are all one box, so two orders of the same letters would match.
+  for (const auto& [text, reversed] :
+       {std::pair<std::string, std::string>{"สวัสดี", "ดีสวัส"}, {"你好世界", "界世好你"}}) {
+    const TextImage image = draw(s, text, left);
+    ASSERT_FALSE(image.empty()) << text;
+    EXPECT_FALSE(same_pixels(image, draw(s, reversed, left))) << text;
+  }
+}
+
 TEST(TextScripts, LigaturesAreFormed) {
   REQUIRE_FONTS(dejavu_sans);
   // Full shaping replaces "f" "i" with the font's "fi" ligature.
