@@ -9,11 +9,13 @@ rate with the same encoder settings, and prints both wall times, peak memory and
 
     bench/render/run.py [--clips 10|100] [--repeat N] [--build DIR] [--cache DIR] [--keep]
 
-With --clips 100 it runs the ten-clip job first and then a hundred 3-second clips cut from
-the same sources, and prints the ratio of their peak memory as well.
+The ten-clip job also renders the same recap without its captions and prints what the
+subtitles add. With --clips 100 it runs the ten-clip job first and then a hundred 3-second
+clips cut from the same sources, and prints the ratio of their peak memory as well.
 Each is run --repeat times, alternating, and the best wall time counts, since other work on
-the machine slows whichever runs beside it. Targets: recap <= 1.2 x floor wall time; recap peak <= 1.5 x floor peak; 100-clip peak
-<= 1.3 x 10-clip peak.
+the machine slows whichever runs beside it; the subtitles' cost is the median of the
+pairs' ratios, wall and cpu. Targets: recap <= 1.2 x floor wall time; recap peak <= 1.5 x
+floor peak; 100-clip peak <= 1.3 x 10-clip peak; subtitles <= 5 % of the render time.
 """
 
 import argparse
@@ -21,6 +23,7 @@ import concurrent.futures
 import os
 import pathlib
 import shutil
+import statistics
 import subprocess
 import sys
 import tempfile
@@ -130,7 +133,7 @@ def lay_out(folder, cache, clips, captions=True):
 
 
 def timed(cmd, cwd, stdin_text=None):
-    """Wall seconds and peak resident memory (MB) of one child process."""
+    """Wall seconds, peak resident memory (MB) and cpu seconds of one child process."""
     start = time.monotonic()
     p = subprocess.Popen(cmd, cwd=cwd, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True)
@@ -144,7 +147,7 @@ def timed(cmd, cwd, stdin_text=None):
     if p.returncode != 0:
         sys.exit("failed (%d): %s\n%s\n%s" % (p.returncode, " ".join(cmd), out[-2000:],
                                                 err[-2000:]))
-    return wall, usage.ru_maxrss / 1024.0
+    return wall, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
 
 
 def probe_rate(path):
@@ -156,32 +159,43 @@ def probe_rate(path):
 
 
 def job(args, cache, clips):
-    """Runs recap and floor alternately `args.repeat` times; best wall time, highest peak."""
+    """Runs recap and floor (and for ten clips the same recap without captions) in turn,
+    `args.repeat` times; best wall time, highest peak, and the median of the pairs' ratios."""
     folder = pathlib.Path(tempfile.mkdtemp(prefix="recap-bench-"))
     try:
         total = lay_out(folder, cache, clips)
-        recap = args.build / "bin" / "recap"
-        floor = args.build / "bin" / "bench_encode_floor"
-        print("%d clips, %.1f s of recap: %s, then the encode floor, %d time(s)" %
-              (clips, total, recap, args.repeat), flush=True)
-        runs, floors = [], []
-        for _ in range(args.repeat):
-            (folder / "recap.mp4").unlink(missing_ok=True)
-            runs.append(timed([str(recap)], folder, "\n"))
-            num, den, duration = probe_rate(folder / "recap.mp4")
-            print("  recap   %7.1f s wall, peak %6.0f MB (%.2f s at %d/%d fps written)" %
-                  (runs[-1][0], runs[-1][1], duration, num, den), flush=True)
-            floors.append(timed([str(floor), str(folder / "floor.mp4"), "%.6f" % total,
-                                 str(num), str(den)], folder))
-            print("  floor   %7.1f s wall, peak %6.0f MB" % floors[-1], flush=True)
+        bare = None
         if clips == 10:
             # The same recap without its captions, to see what the subtitles cost.
             bare = folder / "without-captions"
             lay_out(bare, cache, clips, captions=False)
-            bare_runs = [timed([str(recap)], bare, "\n") for _ in range(args.repeat)]
-            bare_wall = min(r[0] for r in bare_runs)
-            print("  without captions %.1f s; the subtitles add %.1f %% (target <= 5 %%)" %
-                  (bare_wall, 100 * (min(r[0] for r in runs) / bare_wall - 1)), flush=True)
+        recap = args.build / "bin" / "recap"
+        floor = args.build / "bin" / "bench_encode_floor"
+        print("%d clips, %.1f s of recap: %s, then the encode floor%s, %d time(s)" %
+              (clips, total, recap, ", then without captions" if bare else "", args.repeat),
+              flush=True)
+        runs, floors, bare_runs = [], [], []
+        for _ in range(args.repeat):
+            (folder / "recap.mp4").unlink(missing_ok=True)
+            runs.append(timed([str(recap)], folder, "\n"))
+            num, den, duration = probe_rate(folder / "recap.mp4")
+            print("  recap   %7.1f s wall, peak %6.0f MB, %6.1f s cpu (%.2f s at %d/%d fps "
+                  "written)" % (*runs[-1], duration, num, den), flush=True)
+            floors.append(timed([str(floor), str(folder / "floor.mp4"), "%.6f" % total,
+                                 str(num), str(den)], folder))
+            print("  floor   %7.1f s wall, peak %6.0f MB, %6.1f s cpu" % floors[-1], flush=True)
+            if bare:
+                (bare / "recap.mp4").unlink(missing_ok=True)
+                bare_runs.append(timed([str(recap)], bare, "\n"))
+                print("  without captions %7.1f s wall, peak %6.0f MB, %6.1f s cpu" %
+                      bare_runs[-1], flush=True)
+        if bare:
+            # Pair by pair, so that a slow spell of the machine falls on both of a pair.
+            wall_ratio = statistics.median(r[0] / b[0] for r, b in zip(runs, bare_runs))
+            cpu_ratio = statistics.median(r[2] / b[2] for r, b in zip(runs, bare_runs))
+            print("  the subtitles add %.1f %% wall, %.1f %% cpu (median of %d pairs; "
+                  "target <= 5 %%)" % (100 * (wall_ratio - 1), 100 * (cpu_ratio - 1),
+                                       len(runs)), flush=True)
         wall, peak = min(r[0] for r in runs), max(r[1] for r in runs)
         fwall, fpeak = min(r[0] for r in floors), max(r[1] for r in floors)
         print("  best    recap %.1f s, floor %.1f s; peaks %.0f / %.0f MB; load average %.1f" %
@@ -205,8 +219,8 @@ def main():
                                                         pathlib.Path.home() / ".cache"))
                     / "recap-bench-render")
     ap.add_argument("--keep", action="store_true", help="keep the project folders")
-    ap.add_argument("--repeat", type=int, default=2,
-                    help="runs of each, alternating; the best time counts (default 2)")
+    ap.add_argument("--repeat", type=int, default=3,
+                    help="runs of each, alternating; the best time counts (default 3)")
     args = ap.parse_args()
     args.build = args.build.resolve()
     for tool in ("recap", "bench_encode_floor"):

@@ -162,8 +162,9 @@ void draw(AVFrame* dst, const AVFrame* src, int x, int y, Rect clip, double opac
     }
   }
 
-  // Chroma: one sample per 2x2 pixels; an odd offset lands half a sample off, which no eye
-  // sees on a layer edge.
+  // Chroma: one sample per 2x2 pixels, weighted by the mean alpha of those four, so that
+  // an anti-aliased edge keeps the colour its coverage gives; an odd offset lands half a
+  // sample off, which no eye sees on a layer edge.
   const int sx = x >> 1, sy = y >> 1;
   const int scw = (src->width + 1) / 2, sch = (src->height + 1) / 2;
   const int cx0 = std::max(b.x0 / 2, sx), cx1 = std::min((b.x1 + 1) / 2, sx + scw);
@@ -176,13 +177,16 @@ void draw(AVFrame* dst, const AVFrame* src, int x, int y, Rect clip, double opac
         std::memcpy(d + cx0, s + cx0, cx1 - cx0);
         continue;
       }
-      int ay = std::min(2 * (cy - sy), src->height - 1);
-      const uint8_t* a = alpha ? src->data[3] + ay * src->linesize[3] : nullptr;
+      const int ay = 2 * (cy - sy);
+      const uint8_t* a0 = alpha ? src->data[3] + ay * src->linesize[3] : nullptr;
+      const uint8_t* a1 =
+          alpha ? src->data[3] + std::min(ay + 1, src->height - 1) * src->linesize[3] : nullptr;
       for (int cx = cx0; cx < cx1; ++cx) {
         int w = op;
         if (alpha) {
-          int ax = std::min(2 * (cx - sx), src->width - 1);
-          w = ((a[ax] + (a[ax] >> 7)) * op) >> 8;
+          const int ax = 2 * (cx - sx), bx = std::min(ax + 1, src->width - 1);
+          const int mean = (a0[ax] + a0[bx] + a1[ax] + a1[bx] + 2) >> 2;
+          w = ((mean + (mean >> 7)) * op) >> 8;
         }
         d[cx] = mix(d[cx], s[cx], w);
       }
