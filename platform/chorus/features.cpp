@@ -150,4 +150,12 @@ Features compute_features(const Sound& sound, int hops_per_frame) {
   return out;
 }
 
+double loud_reference(const std::vector<float>& db) {
+  std::vector<float> v(db);
+  if (v.empty()) return 0;
+  size_t k = v.size() * 9 / 10;
+  std::nth_element(v.begin(), v.begin() + long(k), v.end());
+  return v[k];
+}
+
 }  // namespace recap::chorus

@@ -26,4 +26,8 @@ struct Features {
 // `hops_per_frame` hops.
 Features compute_features(const Sound& sound, int hops_per_frame);
 
+// The level (dB) that a tenth of the frames reach or pass: the song's loud parts, which
+// loudness scores are measured against. 0 for no frames.
+double loud_reference(const std::vector<float>& db);
+
 }  // namespace recap::chorus

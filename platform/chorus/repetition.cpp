@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "platform/chorus/features.hpp"
+
 namespace recap::chorus {
 namespace {
 
@@ -18,14 +20,6 @@ constexpr double position_weight = 1.5;      // score for coming back late in th
 constexpr double contrast_weight = 2.0;
 constexpr double plateau_margin = 1.0;  // windows this close to a chorus window are chorus too
 constexpr int max_count = 4;
-
-double loud_reference(const std::vector<float>& db) {
-  std::vector<float> v(db);
-  if (v.empty()) return 0;
-  size_t k = v.size() * 9 / 10;
-  std::nth_element(v.begin(), v.begin() + long(k), v.end());
-  return v[k];
-}
 
 // Timbre alone repeats in any piece played by one band; a real return repeats the notes.
 double pitch_match(const SelfSimilarity& s, const std::vector<size_t>& occurrences, size_t window) {

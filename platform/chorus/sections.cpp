@@ -5,6 +5,8 @@
 #include <functional>
 #include <numeric>
 
+#include "platform/chorus/features.hpp"
+
 namespace recap::chorus {
 namespace {
 
@@ -95,14 +97,6 @@ void merge_halves(std::vector<int>& label, const std::vector<Section>& sections)
       if (changed) break;
     }
   }
-}
-
-double loud_reference(const std::vector<float>& db) {
-  std::vector<float> v(db);
-  if (v.empty()) return 0;
-  size_t k = v.size() * 9 / 10;
-  std::nth_element(v.begin(), v.begin() + long(k), v.end());
-  return v[k];
 }
 
 }  // namespace
