@@ -286,13 +286,19 @@ Form random_form(Random& rnd, double bpm) {
   return f;
 }
 
-Song verse_chorus(const SongOptions& o, Random& rnd) {
+// A song's kind, rate, tempo, key and mode, drawn in that order.
+Song new_song(const SongOptions& o, Random& rnd) {
   Song s;
   s.kind = o.kind;
   s.rate = o.rate;
   s.bpm = o.bpm > 0 ? o.bpm : std::round(rnd.uniform(70, 160));
   s.key = rnd.below(12);
   s.minor = rnd.chance(0.35);
+  return s;
+}
+
+Song verse_chorus(const SongOptions& o, Random& rnd) {
+  Song s = new_song(o, rnd);
   s.key_up_last = o.key_up_last >= 0 ? o.key_up_last : (rnd.chance(0.25) ? 1 + rnd.below(2) : 0);
   Form form = o.form.empty() ? random_form(rnd, s.bpm) : o.form;
   Composer comp(rnd, s.minor);
@@ -366,12 +372,7 @@ Song verse_chorus(const SongOptions& o, Random& rnd) {
 }
 
 Song through_composed(const SongOptions& o, Random& rnd) {
-  Song s;
-  s.kind = o.kind;
-  s.rate = o.rate;
-  s.bpm = o.bpm > 0 ? o.bpm : std::round(rnd.uniform(70, 160));
-  s.key = rnd.below(12);
-  s.minor = rnd.chance(0.35);
+  Song s = new_song(o, rnd);
   Composer comp(rnd, s.minor);
   Voices voices = choose_voices(rnd);
   double beat = 60.0 / s.bpm;
