@@ -26,9 +26,17 @@ enum class EffectKind {
   crossfade_in,    // picture rises from transparent to opaque over what lies beneath
 };
 
+// How a sound fade's gain runs between silence and full level.
+enum class FadeCurve {
+  linear,          // in a straight line: for a fade from or to silence with nothing beneath
+  constant_power,  // a quarter sine wave: a fade-in and a fade-out of the same stretch keep
+                   // the summed power of two unrelated sounds steady (no dip mid-way)
+};
+
 struct Effect {
   EffectKind kind;
   double duration;
+  FadeCurve curve = FadeCurve::linear;  // sound fades only
   bool operator==(const Effect&) const = default;
 };
 
@@ -41,8 +49,8 @@ struct SubtitleEntry {
 };
 
 struct TextStyle {
-  std::string font_file;   // the exact TrueType/OpenType file to draw with
-  double font_size = 50;   // em size in pixels on a 1080-line frame
+  std::string font_file;  // the exact TrueType/OpenType file to draw with
+  double font_size = 50;  // em size in pixels on a 1080-line frame
   Rgba fill;
   Rgba outline;
   double outline_width = 3;  // pixels on a 1080-line frame

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/media/clip_node.hpp"
+#include "platform/media/loudness.hpp"
 #include "platform/media/picture.hpp"
 
 namespace recap::media {
@@ -25,6 +26,31 @@ Rect intersect(Rect a, Rect b) {
 bool is_still(const PlanNode& node) {
   return node.kind == Clip::Kind::image ||
          (node.kind == Clip::Kind::source && node.clip->source.is_still);
+}
+
+// The stretches of samples where two sources or more sound, split wherever one of them
+// starts or ends: every source of a stretch sounds from its first sample, so its feed is
+// open when the stretch is first mixed.
+std::vector<Span> overlaps(const std::vector<const PlanNode*>& sources) {
+  std::vector<const PlanNode*> sounding;
+  std::vector<std::int64_t> cuts;
+  for (const PlanNode* n : sources)
+    if (n->clip->source.has_audio && n->samples.size() > 0) {
+      sounding.push_back(n);
+      cuts.push_back(n->samples.first);
+      cuts.push_back(n->samples.last);
+    }
+  std::sort(cuts.begin(), cuts.end());
+  cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+  std::vector<Span> spans;
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) {
+    const Span s{cuts[i], cuts[i + 1]};
+    auto playing = std::count_if(sounding.begin(), sounding.end(), [&](const PlanNode* n) {
+      return n->samples.first <= s.first && n->samples.last >= s.last;
+    });
+    if (playing >= 2) spans.push_back(s);
+  }
+  return spans;
 }
 
 }  // namespace
@@ -99,6 +125,7 @@ Compositor::Compositor(const Plan& plan, const RenderSettings& settings)
                      [](const auto& a, const auto& b) { return a.frames.first < b.frames.first; });
     texts_[node] = std::move(state);
   }
+  for (const Span& s : overlaps(plan_.sources)) rides_.push_back({s, {}, false});
 }
 
 Compositor::~Compositor() = default;
@@ -136,12 +163,7 @@ av::Frame Compositor::picture(std::int64_t frame) {
   return out;
 }
 
-void Compositor::sound(std::int64_t frame, std::vector<float>& left, std::vector<float>& right) {
-  const std::int64_t s0 = first_sample_of_frame(frame, plan_.frame_rate);
-  const std::int64_t s1 = first_sample_of_frame(frame + 1, plan_.frame_rate);
-  const size_t base = left.size();
-  left.resize(base + (s1 - s0), 0.f);
-  right.resize(base + (s1 - s0), 0.f);
+void Compositor::mix(std::int64_t s0, std::int64_t s1, float* left, float* right) {
   for (auto& [node, feed] : feeds_) {
     if (!node->clip->source.has_audio) continue;
     std::int64_t a = std::max(s0, node->samples.first), b = std::min(s1, node->samples.last);
@@ -151,8 +173,43 @@ void Compositor::sound(std::int64_t frame, std::vector<float>& left, std::vector
       std::int64_t k = s - node->samples.first;
       if (k >= buf.size()) break;
       auto g = static_cast<float>(sound_gain(node->sound_effects, s));
-      left[base + (s - s0)] += g * buf.left[k];
-      right[base + (s - s0)] += g * buf.right[k];
+      left[s - s0] += g * buf.left[k];
+      right[s - s0] += g * buf.right[k];
+    }
+  }
+}
+
+const Compositor::Ride& Compositor::ride(Ride& r) {
+  if (!r.made) {
+    StereoBuffer sum;
+    sum.left.assign(static_cast<size_t>(r.samples.size()), 0.f);
+    sum.right.assign(static_cast<size_t>(r.samples.size()), 0.f);
+    mix(r.samples.first, r.samples.last, sum.left.data(), sum.right.data());
+    r.gain = peak_ride(sum, settings_.true_peak_ceiling);
+    r.made = true;
+  }
+  return r;
+}
+
+void Compositor::sound(std::int64_t frame, std::vector<float>& left, std::vector<float>& right) {
+  const std::int64_t s0 = first_sample_of_frame(frame, plan_.frame_rate);
+  const std::int64_t s1 = first_sample_of_frame(frame + 1, plan_.frame_rate);
+  const size_t base = left.size();
+  left.resize(base + (s1 - s0), 0.f);
+  right.resize(base + (s1 - s0), 0.f);
+  mix(s0, s1, left.data() + base, right.data() + base);
+  while (next_ride_ < rides_.size() && rides_[next_ride_].samples.last <= s0) {
+    rides_[next_ride_].gain = {};
+    ++next_ride_;
+  }
+  for (size_t i = next_ride_; i < rides_.size() && rides_[i].samples.first < s1; ++i) {
+    const Ride& r = ride(rides_[i]);
+    if (r.gain.empty()) continue;
+    const std::int64_t a = std::max(s0, r.samples.first), b = std::min(s1, r.samples.last);
+    for (std::int64_t s = a; s < b; ++s) {
+      const float g = r.gain[static_cast<size_t>(s - r.samples.first)];
+      left[base + (s - s0)] *= g;
+      right[base + (s - s0)] *= g;
     }
   }
 }

@@ -2,7 +2,8 @@
 // bottom-up into the canvas; a layer whose picture is fading or crossfading is drawn on a
 // canvas of its own first and then blended, so that a crossfade shows the clip beneath.
 // Sound is the plain sum of all sources playing (no averaging), each with the gain of its
-// own and its compositions' sound fades.
+// own and its compositions' sound fades; where two or more play at once (a crossfade), the
+// sum is held at the true-peak ceiling by a gain ride over that stretch alone.
 //
 // Sources are read by SourceFeeds made a little before their first frame and dropped after
 // their last, so that at most a few files are open at once. Subtitle entries are drawn once
@@ -33,7 +34,14 @@ class Compositor {
 
  private:
   struct TextTrackState;
+  struct Ride {
+    Span samples;             // a stretch where the same sources, two or more, sound
+    std::vector<float> gain;  // made when the stretch is first mixed; empty for none
+    bool made = false;
+  };
   void schedule(std::int64_t frame);
+  void mix(std::int64_t s0, std::int64_t s1, float* left, float* right);
+  const Ride& ride(Ride& r);
   void draw_node(const PlanNode& node, std::int64_t frame, AVFrame* dst, int ox, int oy, Rect clip,
                  int depth);
   void draw_content(const PlanNode& node, std::int64_t frame, AVFrame* dst, int ox, int oy,
@@ -51,6 +59,8 @@ class Compositor {
   std::map<const PlanNode*, av::Frame> images_;
   std::map<const PlanNode*, std::unique_ptr<TextTrackState>> texts_;
   std::vector<av::Frame> scratch_;
+  std::vector<Ride> rides_;  // by start
+  std::size_t next_ride_ = 0;
 };
 
 // A text picture (premultiplied RGBA) as a YUV picture with alpha, in BT.709 colours.

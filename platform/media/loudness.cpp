@@ -83,6 +83,53 @@ void limit_peaks(StereoBuffer& sound, float limit, int attack, int release) {
   }
 }
 
+namespace {
+
+// The highest gain under 1 that keeps every sample at or under `limit`, changing by at most
+// 1/attack per sample on the way down and 1/release on the way up.
+std::vector<float> ride_gain(const StereoBuffer& mix, float limit, int attack, int release) {
+  const std::int64_t n = mix.size();
+  std::vector<float> gain(n);
+  for (std::int64_t i = 0; i < n; ++i) {
+    float peak = std::max(std::abs(mix.left[i]), std::abs(mix.right[i]));
+    gain[i] = peak > limit ? limit / peak : 1.0f;
+  }
+  const float fall = 1.0f / static_cast<float>(attack), rise = 1.0f / static_cast<float>(release);
+  for (std::int64_t i = n - 2; i >= 0; --i) gain[i] = std::min(gain[i], gain[i + 1] + fall);
+  for (std::int64_t i = 1; i < n; ++i) gain[i] = std::min(gain[i], gain[i - 1] + rise);
+  return gain;
+}
+
+StereoBuffer ridden(const StereoBuffer& mix, const std::vector<float>& gain) {
+  StereoBuffer out = mix;
+  for (std::int64_t i = 0; i < out.size(); ++i) {
+    out.left[i] *= gain[i];
+    out.right[i] *= gain[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<float> peak_ride(const StereoBuffer& mix, double ceiling) {
+  double peak = measure_loudness(mix).true_peak;
+  if (!(peak > ceiling)) return {};
+  // As in levelling: sample peaks a little under the ceiling, then lower the limit by what
+  // the peaks between samples still pass it.
+  double limit_db = ceiling - 0.5;
+  std::vector<float> gain;
+  for (int round = 0; round < 6; ++round) {
+    gain = ride_gain(mix, static_cast<float>(std::pow(10.0, limit_db / 20)),
+                     output_sample_rate / 200, output_sample_rate / 20);
+    peak = measure_loudness(ridden(mix, gain)).true_peak;
+    if (peak <= ceiling) return gain;
+    limit_db -= peak - ceiling + 0.01;
+  }
+  const auto rest = static_cast<float>(std::pow(10.0, (ceiling - peak) / 20) * 0.999);
+  for (float& g : gain) g *= rest;
+  return gain;
+}
+
 Loudness normalize_loudness(StereoBuffer& sound, double target, double ceiling) {
   const Loudness before = measure_loudness(sound);
   if (!std::isfinite(before.integrated)) return before;

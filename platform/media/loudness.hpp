@@ -23,4 +23,11 @@ Loudness normalize_loudness(StereoBuffer& sound, double target, double ceiling);
 // over `attack` samples before a peak and letting it recover over about `release` samples.
 void limit_peaks(StereoBuffer& sound, float limit, int attack, int release);
 
+// The gain, sample by sample, that holds a mix's oversampled true peak at or under `ceiling`
+// dBTP; empty when the mix is under it already. The gain falls in a straight line over 5 ms
+// into each peak and rises back in a straight line over 50 ms after it, so it is 1 away
+// from the peaks: where two levelled clips crossfade, their sum passes the ceiling only well
+// inside the overlap, and the gain is back at 1 at its ends, where one clip sounds alone.
+std::vector<float> peak_ride(const StereoBuffer& mix, double ceiling);
+
 }  // namespace recap::media

@@ -48,7 +48,9 @@ void check_output_format(const std::string& path);
 //   composition's frame it is black; pictures with transparency let what is beneath show.
 // - Sources are shown upright (display matrix) at their layer's size; past a file's last
 //   picture its last one is held; a file without picture is black, without sound silent.
-// - Sound of layers that overlap is summed as it is (a crossfade's two fades add up to one).
+// - Sound of layers that overlap is summed as it is, each with its fades along their curves
+//   (FadeCurve); where two sources or more sound at once, the sum is held at or under
+//   true_peak_ceiling by a gain ride over that stretch alone (see peak_ride).
 // - normalizes_audio(): the cut's sound is brought to loudness_target LUFS (EBU R128) with a
 //   static gain, peaks over true_peak_ceiling held by a look-ahead limiter, the gain then
 //   corrected for what limiting took away, and the clip lowered if its true peak still

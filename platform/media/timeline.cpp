@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "platform/error.hpp"
 #include "platform/media/clip_node.hpp"
@@ -68,7 +69,7 @@ struct Planner {
           picture ? (at_start(e.kind) ? frame_span(t0, t0 + p) : frame_span(t0 + d - p, t0 + d))
                   : (at_start(e.kind) ? sample_span(t0, t0 + p) : sample_span(t0 + d - p, t0 + d));
       if (span.size() <= 0) continue;
-      (picture ? out.picture_effects : out.sound_effects).push_back({e.kind, span});
+      (picture ? out.picture_effects : out.sound_effects).push_back({e.kind, span, e.curve});
     }
     if (n.kind == Clip::Kind::composite) {
       Size own = n.layers.front().size();
@@ -190,8 +191,16 @@ double sound_gain(const std::vector<PlacedEffect>& effects, std::int64_t sample)
   for (const PlacedEffect& e : effects) {
     if (!e.span.contains(sample)) continue;
     double n = static_cast<double>(e.span.size());
-    if (e.kind == EffectKind::audio_fade_in) gain *= (sample - e.span.first) / n;
-    if (e.kind == EffectKind::audio_fade_out) gain *= (e.span.last - sample) / n;
+    // How far the sound is from silence, 0 to 1; a fade-out mirrors a fade-in, so that the
+    // two of one overlap add up to 1 (linear) or their squares do (constant power).
+    double x;
+    if (e.kind == EffectKind::audio_fade_in)
+      x = (sample - e.span.first) / n;
+    else if (e.kind == EffectKind::audio_fade_out)
+      x = (e.span.last - sample) / n;
+    else
+      continue;
+    gain *= e.curve == FadeCurve::constant_power ? std::sin(x * (std::numbers::pi / 2)) : x;
   }
   return gain;
 }

@@ -51,6 +51,7 @@ struct Rect {
 struct PlacedEffect {
   EffectKind kind;
   Span span;
+  FadeCurve curve = FadeCurve::linear;
 };
 
 struct PlanNode {
@@ -90,7 +91,8 @@ struct PictureMix {
   bool is_identity() const { return brightness >= 1 && opacity >= 1; }
 };
 PictureMix picture_mix(const std::vector<PlacedEffect>& effects, std::int64_t frame);
-// Gain of the sound effects at sample s (1 = as is).
+// Gain of the sound effects at sample s (1 = as is). A fade's gain is 0 at its first sample
+// and reaches 1 at the sample after its last, along its curve.
 double sound_gain(const std::vector<PlacedEffect>& effects, std::int64_t sample);
 
 }  // namespace recap::media

@@ -22,15 +22,18 @@ TEST(AddCrossfade, ThreeClipsOverlapByOneSecond) {
   EXPECT_DOUBLE_EQ(faded[2].start(), 33.4);
   EXPECT_DOUBLE_EQ(media::composite(faded).duration(), 45.6);
 
+  // Sound fades over another clip keep the power steady; the recap's first fade-in and
+  // last fade-out, over silence, stay linear.
   using V = std::vector<Effect>;
-  EXPECT_EQ(faded[0].effects(), (V{{EffectKind::audio_fade_in, 1},
-                                   {EffectKind::audio_fade_out, 1},
+  constexpr auto linear = media::FadeCurve::linear, power = media::FadeCurve::constant_power;
+  EXPECT_EQ(faded[0].effects(), (V{{EffectKind::audio_fade_in, 1, linear},
+                                   {EffectKind::audio_fade_out, 1, power},
                                    {EffectKind::fade_in, 1}}));
-  EXPECT_EQ(faded[1].effects(), (V{{EffectKind::audio_fade_in, 1},
-                                   {EffectKind::audio_fade_out, 1},
+  EXPECT_EQ(faded[1].effects(), (V{{EffectKind::audio_fade_in, 1, power},
+                                   {EffectKind::audio_fade_out, 1, power},
                                    {EffectKind::crossfade_in, 1}}));
-  EXPECT_EQ(faded[2].effects(), (V{{EffectKind::audio_fade_in, 1},
-                                   {EffectKind::audio_fade_out, 1},
+  EXPECT_EQ(faded[2].effects(), (V{{EffectKind::audio_fade_in, 1, power},
+                                   {EffectKind::audio_fade_out, 1, linear},
                                    {EffectKind::crossfade_in, 1},
                                    {EffectKind::fade_out, 1}}));
 }

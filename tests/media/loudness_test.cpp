@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <filesystem>
 #include <numbers>
 
@@ -81,6 +82,73 @@ TEST(Loudness, LimiterHoldsPeaksAndLeavesTheRest) {
   for (size_t i : {1000u, 10000u}) EXPECT_FLOAT_EQ(c.left[i], ref.left[i]) << i;
   // Well after it, the gain has come back.
   EXPECT_NEAR(c.left[40000], ref.left[40000], 0.01 * 0.2);
+}
+
+// A clip with beats (bursts of noise over a low tone; the seed picks the noise, not the beat),
+// levelled as the renderer levels every clip: at -14 LUFS, its beats held at -1 dBTP by the
+// limiter.
+StereoBuffer levelled_beats(double seconds, unsigned seed) {
+  StereoBuffer b;
+  std::uint32_t x = seed;
+  auto next = [&] {
+    x = x * 1664525u + 1013904223u;
+    return static_cast<float>(x >> 8) / static_cast<float>(1u << 24) * 2 - 1;
+  };
+  const auto n = static_cast<size_t>(seconds * 48000);
+  for (size_t i = 0; i < n; ++i) {
+    const auto beat = static_cast<float>(std::exp(-static_cast<double>(i % 6000) / 300));
+    const auto tone = static_cast<float>(0.1 * std::sin(2 * std::numbers::pi * 60 * i / 48000));
+    b.left.push_back(tone + beat * next());
+    b.right.push_back(tone + beat * next());
+  }
+  normalize_loudness(b, -14, -1);
+  return b;
+}
+
+// One second over which `out` fades out and `in` fades in along quarter sine waves.
+StereoBuffer crossfade(const StereoBuffer& out, const StereoBuffer& in) {
+  StereoBuffer mix;
+  for (size_t i = 0; i < 48000; ++i) {
+    const double x = (i + 0.5) / 48000 * std::numbers::pi / 2;
+    const auto go = static_cast<float>(std::cos(x)), gi = static_cast<float>(std::sin(x));
+    mix.left.push_back(go * out.left[i] + gi * in.left[i]);
+    mix.right.push_back(go * out.right[i] + gi * in.right[i]);
+  }
+  return mix;
+}
+
+TEST(PeakRide, HoldsACrossfadeOfTwoLevelledClipsAtTheCeiling) {
+  // The same clip on both sides is the worst case: its peaks add up, 3 dB over mid-way.
+  // Two clips on the same beat with different noise pass the ceiling less.
+  const StereoBuffer a = levelled_beats(1, 1), b = levelled_beats(1, 2);
+  for (const auto& [name, mix] :
+       {std::pair{"one clip twice", crossfade(a, a)}, std::pair{"two clips", crossfade(a, b)}}) {
+    ASSERT_GT(measure_loudness(mix).true_peak, -1.0) << name << ": the sum must pass the ceiling";
+    const std::vector<float> gain = peak_ride(mix, -1);
+    ASSERT_EQ(gain.size(), 48000u) << name;
+    StereoBuffer ridden = mix;
+    for (size_t i = 0; i < gain.size(); ++i) {
+      ridden.left[i] *= gain[i];
+      ridden.right[i] *= gain[i];
+    }
+    EXPECT_LE(measure_loudness(ridden).true_peak, -1.0) << name;
+    // No step where the overlap meets the clips on either side, and no sudden change inside.
+    EXPECT_FLOAT_EQ(gain.front(), 1) << name;
+    EXPECT_FLOAT_EQ(gain.back(), 1) << name;
+    for (size_t i = 1; i < gain.size(); ++i)
+      ASSERT_LE(std::abs(gain[i] - gain[i - 1]), 1.0f / 240 + 1e-6f) << name << " at " << i;
+  }
+}
+
+TEST(PeakRide, LeavesAMixUnderTheCeilingAndTheSoundAwayFromAPeak) {
+  EXPECT_TRUE(peak_ride(sine(0.5, 1), -1).empty());
+  StereoBuffer clicked = sine(0.5, 1, 100);
+  clicked.left[24000] = 1.2f;
+  const std::vector<float> gain = peak_ride(clicked, -1);
+  ASSERT_EQ(gain.size(), 48000u);
+  EXPECT_LT(gain[24000], 0.8f);
+  for (size_t i : {0u, 20000u, 24000u - 250u, 24000u + 2450u, 47999u})
+    EXPECT_FLOAT_EQ(gain[i], 1) << i;
 }
 
 class CutSound : public testing::Test {

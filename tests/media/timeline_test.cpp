@@ -2,6 +2,8 @@
 // layer placement, placed effects, and the shapes it refuses.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/error.hpp"
 #include "platform/media/clip_node.hpp"
 #include "platform/media/timeline.hpp"
@@ -150,6 +152,32 @@ TEST(Timeline, PictureMixOverFades) {
     EXPECT_NEAR(sound_gain(a, s) + sound_gain(b, s), 1.0, 1e-9) << s;
   EXPECT_EQ(sound_gain(a, 0), 0);
   EXPECT_EQ(sound_gain(a, 48000), 1);
+}
+
+TEST(Timeline, ConstantPowerFadesKeepTheSummedPowerAcrossAnOverlap) {
+  constexpr auto power = FadeCurve::constant_power;
+  Clip a = framed(source(30, {1920, 1080}, 3));
+  Clip b = framed(source(30, {1920, 1080}, 3));
+  Clip recap = composite({composite(
+      {a.with({EffectKind::audio_fade_in, 1}).with({EffectKind::audio_fade_out, 1, power}),
+       b.with({EffectKind::audio_fade_in, 1, power})
+           .with({EffectKind::audio_fade_out, 1})
+           .starting_at(2)})});
+  Plan plan = make_plan(recap, 60);
+  const auto& out = plan.sources[0]->sound_effects;
+  const auto& in = plan.sources[1]->sound_effects;
+  for (std::int64_t s = 2 * 48000; s < 3 * 48000; s += 997) {
+    const double g_out = sound_gain(out, s), g_in = sound_gain(in, s);
+    EXPECT_NEAR(g_out * g_out + g_in * g_in, 1.0, 1e-9) << s;
+  }
+  // Mid-way each is 3 dB down, not 6; the fades still run from full level to silence.
+  EXPECT_NEAR(sound_gain(in, 2 * 48000 + 24000), std::sqrt(0.5), 1e-9);
+  EXPECT_EQ(sound_gain(in, 2 * 48000), 0);
+  EXPECT_EQ(sound_gain(out, 2 * 48000 - 1), 1);
+  EXPECT_LT(sound_gain(out, 3 * 48000 - 1), 1e-4);
+  EXPECT_EQ(sound_gain(in, 3 * 48000), 1);
+  // The first fade-in, from silence, keeps its straight line.
+  EXPECT_NEAR(sound_gain(out, 12000), 0.25, 1e-9);
 }
 
 TEST(Timeline, Placement) {
