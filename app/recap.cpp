@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "composition/chapters.hpp"
 #include "composition/crossfade.hpp"
 #include "composition/framing.hpp"
 #include "composition/subtitles.hpp"
@@ -226,6 +227,7 @@ void generate_recap(const RecapOptions& o, Console& console, const RunControl& c
   console.line("Saving recap...");
   media::RenderSettings settings = control.render;
   settings.cancel = control.cancel;
+  settings.chapters = composition::recap_chapters(ws, id_cells, video_clips, faded_clips);
   if (control.before_render) control.before_render();
   media::render(recap, o.output_file, settings, control.progress);
 }

@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/media/mp4_chapters.hpp"
+
 namespace recap::media {
 namespace {
 
@@ -27,6 +29,34 @@ const Container* container_for(const std::string& extension) {
   for (const Container& c : containers)
     if (extension == c.extension) return &c;
   return nullptr;
+}
+
+// Chapters as the muxer's own list, in milliseconds; each ends where the next begins.
+void add_chapters(AVFormatContext* out, const std::vector<Chapter>& chapters, double duration,
+                  const std::string& name) {
+  constexpr AVRational ms{1, 1000};
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    const double end = i + 1 < chapters.size() ? chapters[i + 1].start : duration;
+    struct Deleter {
+      void operator()(AVChapter* c) const {
+        av_dict_free(&c->metadata);
+        av_free(c);
+      }
+    };
+    std::unique_ptr<AVChapter, Deleter> c(static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter))));
+    if (!c) throw std::bad_alloc();
+    c->id = static_cast<std::int64_t>(i) + 1;
+    c->time_base = ms;
+    c->start = std::llround(chapters[i].start * 1000);
+    c->end = std::max(c->start, static_cast<std::int64_t>(std::llround(end * 1000)));
+    av::check(av_dict_set(&c->metadata, "title", chapters[i].title.c_str(), 0), name,
+              "cannot set up the chapters");
+    auto* grown = static_cast<AVChapter**>(
+        av_realloc_array(out->chapters, out->nb_chapters + 1, sizeof(AVChapter*)));
+    if (!grown) throw std::bad_alloc();
+    out->chapters = grown;
+    out->chapters[out->nb_chapters++] = c.release();
+  }
 }
 
 bool fast_preset(const std::string& preset) {
@@ -58,8 +88,9 @@ void check_output_format(const std::string& path) {
 }
 
 Encoder::Encoder(const std::string& file, const std::string& shown_name,
-                 const std::string& extension, const EncoderConfig& config)
-    : name_(shown_name), packet_(av::make_packet()), audio_frame_(av::make_frame()) {
+                 const std::string& extension, const EncoderConfig& config,
+                 const std::vector<Chapter>& chapters, double duration)
+    : file_(file), name_(shown_name), packet_(av::make_packet()), audio_frame_(av::make_frame()) {
   const Container* c = container_for(extension);
   if (!c) check_output_format(shown_name);
   // The muxer reopens the file by this name to move the index to the front.
@@ -129,8 +160,14 @@ Encoder::Encoder(const std::string& file, const std::string& shown_name,
 
   rc = avio_open(&out_->pb, url.c_str(), AVIO_FLAG_WRITE);
   if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  // MP4 and MOV get their chapters after the muxer is done, which then leaves the index at
+  // the end for them to join it (the muxer's own would add a text track).
+  if (c->faststart && !chapters.empty())
+    index_chapters_ = chapters;
+  else
+    add_chapters(out_, chapters, duration, name_);
   AVDictionary* mopts = nullptr;
-  if (c->faststart) av_dict_set(&mopts, "movflags", "+faststart", 0);
+  if (c->faststart && index_chapters_.empty()) av_dict_set(&mopts, "movflags", "+faststart", 0);
   rc = avformat_write_header(out_, &mopts);
   av_dict_free(&mopts);
   av::check(rc, name_, "cannot write the file");
@@ -215,6 +252,7 @@ void Encoder::finish() {
     throw MediaError(name_ + ": cannot write the file: " + av::error_text(out_->pb->error));
   rc = avio_closep(&out_->pb);
   if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  if (!index_chapters_.empty()) add_chapters_moving_index_to_front(file_, name_, index_chapters_);
   finished_ = true;
 }
 

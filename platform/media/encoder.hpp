@@ -26,9 +26,11 @@ struct EncoderConfig {
 class Encoder {
  public:
   // Writes to `file`; messages name `shown_name` (the output the user asked for) and the
-  // container follows `extension`.
+  // container follows `extension`. The chapters (by start) end where the next begins, the
+  // last at `duration` seconds.
   Encoder(const std::string& file, const std::string& shown_name, const std::string& extension,
-          const EncoderConfig& config);
+          const EncoderConfig& config, const std::vector<Chapter>& chapters = {},
+          double duration = 0);
   ~Encoder();
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
@@ -44,7 +46,9 @@ class Encoder {
   void send_audio(int count);
   void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
 
-  std::string name_;
+  std::string file_, name_;
+  // MP4 and MOV chapters, written after the muxer is done (mp4_chapters.hpp).
+  std::vector<Chapter> index_chapters_;
   AVFormatContext* out_ = nullptr;
   av::CodecContext video_, audio_;
   AVStream* video_stream_ = nullptr;

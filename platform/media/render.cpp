@@ -149,7 +149,8 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
   {
     EncoderConfig config{plan.frame, plan.frame_rate, settings.crf, settings.preset,
                          settings.audio_bitrate};
-    Encoder encoder(temp.path(), output_path, extension_of(output_path), config);
+    Encoder encoder(temp.path(), output_path, extension_of(output_path), config, settings.chapters,
+                    total);
     CompositorThread compositor(plan, settings);
     report(0);
     std::int64_t done = 0;

@@ -4,10 +4,19 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/media/clip.hpp"
 
 namespace recap::media {
+
+// A named point of the output that players list and jump to; it lasts until the next one
+// (the last until the end).
+struct Chapter {
+  double start = 0;   // seconds
+  std::string title;  // UTF-8
+  bool operator==(const Chapter&) const = default;
+};
 
 struct RenderSettings {
   int crf = 20;                   // H.264 constant rate factor (VP9: crf + 12 on its scale)
@@ -16,6 +25,7 @@ struct RenderSettings {
   double max_frame_rate = 60;     // output rate: the highest source rate, capped here
   double loudness_target = -14;   // LUFS, EBU R128 integrated
   double true_peak_ceiling = -1;  // dBTP
+  std::vector<Chapter> chapters;  // by start; none for a file without chapters
   // Set from a signal handler to stop the run; render() then throws InterruptedError.
   const std::atomic<bool>* cancel = nullptr;
 };
@@ -35,6 +45,9 @@ void check_output_format(const std::string& path);
 
 // Encodes `recap` (a composite) into `output_path`: .mp4/.mov/.mkv as H.264 High (yuv420p,
 // BT.709) with AAC, .webm as VP9 with Opus; MP4 and MOV with the index at the front. The
+// chapters go into Matroska's and WebM's own chapter list, and into MP4 and MOV as a chapter
+// list in the index (Nero's `chpl`: the first 255 chapters, titles cut to 255 bytes), never
+// as a track of their own. The
 // frame is the recap's size, the rate the highest source rate (at most max_frame_rate, 30
 // without moving pictures), the sound 48 kHz stereo.
 //
