@@ -3,11 +3,14 @@
 // chains the clips with the same stages, prints one line per clip and subtitle entry, and
 // draws the timeline as a picture: a bar per clip at its offset, the one-second overlaps,
 // the fades, the intro image, the intro title and the subtitle entries.
+// recap-timeline --chapters: the recap's chapters alone, as a video's description lists
+// them, and nothing drawn.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +20,7 @@ extern "C" {
 
 #include "app/console.hpp"
 #include "app/recap.hpp"
+#include "composition/chapters.hpp"
 #include "composition/crossfade.hpp"
 #include "composition/framing.hpp"
 #include "composition/subtitles.hpp"
@@ -37,11 +41,28 @@ using recap::media::Rgba;
 
 constexpr const char* usage =
     "usage: recap-timeline [OUT.png]\n"
+    "       recap-timeline --chapters\n"
     "\n"
     "Run in a project folder: reads options.yaml and the spreadsheet as recap does, cuts the\n"
     "clips (finding choruses where the rows ask for it) and shows where each clip, crossfade,\n"
     "fade and subtitle falls in the recap, without rendering anything. Prints the plan and\n"
-    "draws it into OUT.png (recap-timeline.png when not given).\n";
+    "draws it into OUT.png (recap-timeline.png when not given).\n"
+    "\n"
+    "With --chapters, prints only the recap's chapters, one line each as a video's\n"
+    "description lists them (\"1:23 Title\"), and says so when video sites would not take\n"
+    "them as chapters.\n";
+
+// Messages of the stages on standard error, so that standard output holds only the list.
+class QuietConsole : public recap::Console {
+ public:
+  void line(const std::string& text) override { std::cerr << text << std::endl; }
+  void prompt(const std::string& text) override { std::cerr << text << std::flush; }
+  std::optional<std::string> read_line() override {
+    std::string text;
+    if (!std::getline(std::cin, text)) return std::nullopt;
+    return text;
+  }
+};
 
 // What the figure shows, in recap seconds.
 struct Span {
@@ -55,6 +76,7 @@ struct Plan {
   std::vector<Span> clips;
   std::vector<bool> clip_fades_in_from_black, clip_fades_out_to_black;
   std::vector<Span> intro_images, intro_titles, subtitles;
+  std::vector<recap::media::Chapter> chapters;
   std::string output_file, font_file;
 };
 
@@ -85,7 +107,7 @@ fs::path schema_path() {
 }
 
 // The same stages, in the same order, as the recap itself; everything but rendering.
-Plan make_plan() {
+Plan make_plan(recap::Console& console) {
   namespace app = recap::app;
   const app::RecapOptions o =
       app::recap_options_from(recap::config::read_yaml("options.yaml", schema_path()));
@@ -93,7 +115,6 @@ Plan make_plan() {
   const auto wb = recap::xlsx::Workbook::open(o.video_data_file);
   const auto& ws = wb.active_sheet();
   auto [ids, id_cells] = recap::selection::get_video_filenames(ws);
-  app::StdConsole console;
   const std::vector<Clip> video_clips = recap::selection::extract_clips(
       ws, ids, id_cells, o.clip_selection_method, o.clip_length, o.video_directory, console);
   const int start_clip_idx = o.use_overlay_intro_image ? 1 : 0;
@@ -109,6 +130,7 @@ Plan make_plan() {
        o.intro_stroke_width});
 
   plan.duration = recap::media::composite(faded).duration();
+  plan.chapters = recap::composition::recap_chapters(ws, id_cells, video_clips, faded);
   plan.output_file = o.output_file;
   plan.font_file = o.sub_font_file;
   for (size_t i = 0; i < faded.size(); ++i) {
@@ -354,6 +376,7 @@ int main(int argc, char** argv) {
   // errors reach them as exceptions.
   av_log_set_level(AV_LOG_FATAL);
   std::string out = "recap-timeline.png";
+  bool chapters = false;
   if (argc > 2) {
     std::cerr << usage;
     return 1;
@@ -364,14 +387,25 @@ int main(int argc, char** argv) {
       std::cout << usage;
       return 0;
     }
-    if (arg.rfind("-", 0) == 0) {
+    if (arg == "--chapters") {
+      chapters = true;
+    } else if (arg.rfind("-", 0) == 0) {
       std::cerr << usage;
       return 1;
+    } else {
+      out = arg;
     }
-    out = arg;
   }
   try {
-    const Plan plan = make_plan();
+    if (chapters) {
+      QuietConsole console;
+      const Plan plan = make_plan(console);
+      for (const std::string& line : recap::composition::chapter_list(plan.chapters, plan.duration))
+        std::cout << line << "\n";
+      return 0;
+    }
+    recap::app::StdConsole console;
+    const Plan plan = make_plan(console);
     print_plan(plan);
     draw_plan(plan, out);
     std::printf("The timeline was drawn in %s\n", out.c_str());
