@@ -30,12 +30,14 @@ void scale(StereoBuffer& sound, double gain) {
 
 }  // namespace
 
-Loudness measure_loudness(const StereoBuffer& sound) {
+namespace {
+
+Loudness measure(const StereoBuffer& sound, int mode) {
   Loudness result{-std::numeric_limits<double>::infinity(),
                   -std::numeric_limits<double>::infinity()};
   if (sound.size() == 0) return result;
   std::unique_ptr<ebur128_state, MeterDeleter> meter(
-      ebur128_init(2, output_sample_rate, EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK));
+      ebur128_init(2, output_sample_rate, mode | EBUR128_MODE_TRUE_PEAK));
   if (!meter) throw MediaError("cannot set up the loudness meter");
   constexpr std::int64_t chunk = 4800;
   std::vector<float> frames(2 * chunk);
@@ -50,7 +52,8 @@ Loudness measure_loudness(const StereoBuffer& sound) {
       throw MediaError("the loudness meter failed");
   }
   double lufs = 0;
-  if (ebur128_loudness_global(meter.get(), &lufs) == EBUR128_SUCCESS && std::isfinite(lufs) &&
+  if ((mode & EBUR128_MODE_I) == EBUR128_MODE_I &&
+      ebur128_loudness_global(meter.get(), &lufs) == EBUR128_SUCCESS && std::isfinite(lufs) &&
       lufs > -70)
     result.integrated = lufs;
   double peak = 0;
@@ -61,6 +64,13 @@ Loudness measure_loudness(const StereoBuffer& sound) {
   result.true_peak = to_db(peak);
   return result;
 }
+
+// The oversampled true peak alone, dBTP.
+double true_peak(const StereoBuffer& sound) { return measure(sound, 0).true_peak; }
+
+}  // namespace
+
+Loudness measure_loudness(const StereoBuffer& sound) { return measure(sound, EBUR128_MODE_I); }
 
 void limit_peaks(StereoBuffer& sound, float limit, int attack, int release) {
   const std::int64_t n = sound.size();
@@ -112,7 +122,7 @@ StereoBuffer ridden(const StereoBuffer& mix, const std::vector<float>& gain) {
 }  // namespace
 
 std::vector<float> peak_ride(const StereoBuffer& mix, double ceiling) {
-  double peak = measure_loudness(mix).true_peak;
+  double peak = true_peak(mix);
   if (!(peak > ceiling)) return {};
   // As in levelling: sample peaks a little under the ceiling, then lower the limit by what
   // the peaks between samples still pass it.
@@ -121,7 +131,7 @@ std::vector<float> peak_ride(const StereoBuffer& mix, double ceiling) {
   for (int round = 0; round < 6; ++round) {
     gain = ride_gain(mix, static_cast<float>(std::pow(10.0, limit_db / 20)),
                      output_sample_rate / 200, output_sample_rate / 20);
-    peak = measure_loudness(ridden(mix, gain)).true_peak;
+    peak = true_peak(ridden(mix, gain));
     if (peak <= ceiling) return gain;
     limit_db -= peak - ceiling + 0.01;
   }
