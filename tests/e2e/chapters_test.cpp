@@ -61,30 +61,16 @@ Project* ChapteredRecap::project_ = nullptr;
 std::vector<RunResult> ChapteredRecap::runs_;
 std::string ChapteredRecap::setup_error_;
 
-struct Chapter {
-  double start, end;
-  std::string title;
-};
-
 nlohmann::json probe(const std::filesystem::path& video) {
-  RunResult r = run(
-      {"ffprobe", "-v", "error", "-show_chapters", "-show_streams", "-of", "json", video.string()});
+  RunResult r = run({"ffprobe", "-v", "error", "-show_streams", "-of", "json", video.string()});
   if (r.status != 0) throw std::runtime_error("ffprobe failed: " + r.err);
   return nlohmann::json::parse(r.out);
 }
 
-std::vector<Chapter> chapters_of(const nlohmann::json& j) {
-  std::vector<Chapter> out;
-  for (const auto& c : j["chapters"])
-    out.push_back({std::stod(c.value("start_time", "-1")), std::stod(c.value("end_time", "-1")),
-                   c["tags"].value("title", "")});
-  return out;
-}
-
 void expect_the_clips_chapters(const std::filesystem::path& video) {
-  const auto chapters = chapters_of(probe(video));
+  const auto chapters = read_chapters(video);
   ASSERT_EQ(chapters.size(), 3u) << video;
-  const Chapter want[] = {{0, 2, "שלום עולם"}, {2, 4, "नमस्ते"}, {4, 7, "noise 3"}};
+  const ChapterInfo want[] = {{0, 2, "שלום עולם"}, {2, 4, "नमस्ते"}, {4, 7, "noise 3"}};
   for (size_t k = 0; k < 3; ++k) {
     EXPECT_NEAR(chapters[k].start, want[k].start, 0.002) << video << " chapter " << k;
     EXPECT_NEAR(chapters[k].end, want[k].end, 0.05) << video << " chapter " << k;

@@ -40,6 +40,17 @@ StreamsInfo probe_streams(const std::filesystem::path& video) {
   return info;
 }
 
+std::vector<ChapterInfo> read_chapters(const std::filesystem::path& video) {
+  RunResult r = run({"ffprobe", "-v", "error", "-show_chapters", "-of", "json", video.string()});
+  if (r.status != 0) throw std::runtime_error("ffprobe failed: " + r.err);
+  const auto j = nlohmann::json::parse(r.out);
+  std::vector<ChapterInfo> out;
+  for (const auto& c : j["chapters"])
+    out.push_back({std::stod(c.value("start_time", "-1")), std::stod(c.value("end_time", "-1")),
+                   c.contains("tags") ? c["tags"].value("title", "") : ""});
+  return out;
+}
+
 Rgb Frame::at(int x, int y) const {
   size_t i = (static_cast<size_t>(y) * static_cast<size_t>(width) + static_cast<size_t>(x)) * 3;
   return {rgb[i], rgb[i + 1], rgb[i + 2]};

@@ -37,6 +37,13 @@ struct Frame {
 // The frame shown at `seconds` (decoded accurately from the start).
 Frame frame_at(const std::filesystem::path& video, double seconds);
 
+struct ChapterInfo {
+  double start = 0, end = 0;  // seconds
+  std::string title;
+};
+// The chapters as ffprobe reads them.
+std::vector<ChapterInfo> read_chapters(const std::filesystem::path& video);
+
 // Integrated loudness (LUFS) of the sound between two times.
 double loudness(const std::filesystem::path& video, double from, double to);
 

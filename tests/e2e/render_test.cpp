@@ -191,6 +191,11 @@ TEST_P(Containers, TheExtensionPicksTheContainer) {
   EXPECT_EQ(info.video_codec, c.video);
   EXPECT_EQ(info.audio_codec, c.audio);
   EXPECT_NEAR(info.duration, 2, 0.1);
+  // One clip, one chapter, named by the file (its row has no captions).
+  const auto chapters = read_chapters(p / c.file);
+  ASSERT_EQ(chapters.size(), 1u);
+  EXPECT_EQ(chapters[0].title, "a");
+  EXPECT_NEAR(chapters[0].start, 0, 1e-3);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, Containers,
