@@ -41,8 +41,8 @@ struct SubtitleEntry {
 };
 
 struct TextStyle {
-  std::string font_file;   // the exact TrueType/OpenType file to draw with
-  double font_size = 50;   // em size in pixels on a 1080-line frame
+  std::string font_file;  // the exact TrueType/OpenType file to draw with
+  double font_size = 50;  // em size in pixels on a 1080-line frame
   Rgba fill;
   Rgba outline;
   double outline_width = 3;  // pixels on a 1080-line frame
@@ -107,6 +107,12 @@ class Clip {
  private:
   std::shared_ptr<const Node> node_;
 };
+
+// What a cut of a source (a subclip) cannot show as asked, one sentence each, naming neither
+// the file nor where the cut came from; empty when it shows exactly its times. A cut that
+// starts well before the file's picture or sound begins holds the first picture, or is
+// silent, until then.
+std::vector<std::string> cut_notes(const Clip& cut);
 
 // Opens a media file (probing it) as a source clip covering the whole file.
 Clip open_video(const std::string& path);

@@ -169,16 +169,10 @@ SourceInfo probe(const std::string& path) {
 
   if (video >= 0) info.picture_start = check_decodes(path, fmt.get(), video);
   if (audio >= 0) {
-    // The sound is read from the start too: where the container cannot seek there, from the
-    // file opened afresh.
-    av::FormatInput fresh;
-    AVFormatContext* from_start = fmt.get();
-    if (av_seek_frame(fmt.get(), -1, fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time,
-                      AVSEEK_FLAG_BACKWARD) < 0) {
-      fresh = av::open_input(path);
-      from_start = fresh.get();
-    }
-    info.sound_start = check_decodes(path, from_start, audio);
+    // The sound is read from the start too, from the file opened afresh: a seek to the start
+    // of a container without an index can land on the first picture, past sound before it.
+    av::FormatInput again = av::open_input(path);
+    info.sound_start = check_decodes(path, again.get(), audio);
   }
   return info;
 }
