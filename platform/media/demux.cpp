@@ -50,6 +50,7 @@ void StreamReader::open() {
   at_end_ = false;
   moved_ = false;
   want_key_ = false;
+  want_key_packet_ = false;
   overshot_ = false;
   floor_ = never;
   guess_ = 0;
@@ -78,6 +79,7 @@ bool StreamReader::try_seek(double target, double time) {
   pending_.clear();
   at_end_ = false;
   want_key_ = is_video();
+  want_key_packet_ = want_key_;
   overshot_ = false;
   floor_ = never;
   bound_ = time + time_tolerance;
@@ -104,7 +106,7 @@ void StreamReader::read_more() {
   if (packet_->stream_index == index_) {
     double t = packet_time(packet_.get());
     bool send = true;
-    if (want_key_) {
+    if (want_key_packet_) {
       // Pictures before the first key frame after a seek do not decode; and when that key
       // frame is already too late, nothing after it can help, so the seek is given up
       // without decoding anything.
@@ -114,6 +116,7 @@ void StreamReader::read_more() {
         at_end_ = true;
         send = false;
       }
+      want_key_packet_ = !send;
     }
     if (send) {
       if (is_video())

@@ -63,12 +63,13 @@ class StreamReader {
 
   std::deque<TimedFrame> pending_;  // decoded, not yet given out
   bool at_end_ = false;
-  bool moved_ = false;     // read or sought since the file was opened
-  bool want_key_ = false;  // after a seek: nothing counts before a key frame
-  double floor_ = 0;       // after a seek: frames before its first key frame are dropped
-  double bound_ = 0;       // after a seek: a first key frame past this makes it too late
-  bool overshot_ = false;  // the seek's first key frame lies past bound_
-  bool untimed_ = false;   // the first frame after the seek has no time stamp
+  bool moved_ = false;            // read or sought since the file was opened
+  bool want_key_ = false;         // after a seek: no frame counts before a key frame
+  bool want_key_packet_ = false;  // and no packet is decoded before a key packet
+  double floor_ = 0;              // after a seek: frames before its first key frame are dropped
+  double bound_ = 0;              // after a seek: a first key frame past this makes it too late
+  bool overshot_ = false;         // the seek's first key frame lies past bound_
+  bool untimed_ = false;          // the first frame after the seek has no time stamp
   double skip_before_ = 0;
   double guess_ = 0;  // the time of a frame without a time stamp
 };

@@ -29,6 +29,8 @@ struct Kind {
 const Kind kinds[] = {
     {"TransportStream", "a.ts", "-c:v libx264 -c:a aac -f mpegts"},
     {"TransportStreamThroughAPipe", "a.ts", "-c:v libx264 -c:a aac -f mpegts -"},
+    // Key frames 2 s apart: a seek one step earlier lands in the group that holds the cut.
+    {"TransportStreamShortGroups", "a.ts", "-c:v libx264 -g 50 -c:a aac -f mpegts"},
     {"BluRayTransportStream", "a.m2ts", "-c:v libx264 -c:a aac -f mpegts -mpegts_m2ts_mode 1"},
     {"ProgramStreamMpeg2", "a.mpg", "-c:v mpeg2video -g 250 -b:v 2M -c:a mp2 -f vob"},
     {"MatroskaThroughAPipe", "a.mkv", "-c:v libx264 -c:a aac -f matroska -"},
