@@ -10,6 +10,9 @@
 namespace recap::media {
 namespace {
 
+// Smaller holes between a sound's time stamps are rounding, not missing sound.
+constexpr double gap_seconds = 0.05;
+
 AVChannelLayout layout_of(const AVFrame* frame) {
   AVChannelLayout layout{};
   if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && frame->ch_layout.nb_channels > 0) {
@@ -34,6 +37,18 @@ class Converter {
 
   void flush(StereoBuffer& out) {
     if (swr_) convert(nullptr, 0, out);
+  }
+
+  // Silence up to `at` (in output samples) where the sound so far, with what the converter
+  // still holds, ends well before it: a hole in the recording must not pull the sound after
+  // it earlier.
+  void fill_gap(double at, StereoBuffer& out) const {
+    double have = static_cast<double>(out.size());
+    if (swr_) have += static_cast<double>(swr_get_delay(swr_.get(), output_sample_rate));
+    if (at - have <= gap_seconds * output_sample_rate) return;
+    size_t size = out.left.size() + static_cast<size_t>(at - have);
+    out.left.resize(size, 0.0f);
+    out.right.resize(size, 0.0f);
   }
 
   ~Converter() { av_channel_layout_uninit(&layout_); }
@@ -98,6 +113,7 @@ StereoBuffer read_sound(const SourceInfo& source, double cut_start, std::int64_t
     std::optional<TimedFrame> f = reader.next();
     if (!f) break;
     if (!decoded_start) decoded_start = f->time;
+    converter.fill_gap((f->time - *decoded_start) * output_sample_rate, decoded);
     converter.add(f->frame.get(), decoded);
   }
   converter.flush(decoded);

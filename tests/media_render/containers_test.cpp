@@ -81,5 +81,26 @@ TEST_P(CutFrom, ShowsTheFramesAndSoundOfItsTimes) {
 INSTANTIATE_TEST_SUITE_P(Unindexed, CutFrom, testing::ValuesIn(kinds),
                          [](const testing::TestParamInfo<Kind>& i) { return i.param.name; });
 
+// A recording that lost a second of its sound (4..5 s): the sound after the hole keeps its
+// time instead of closing up the gap.
+TEST(CutSound, AfterAHoleKeepsItsTime) {
+  TempDir dir;
+  Builder b(dir);
+  for (const char* file : {"hole.ts", "hole.mka"}) {
+    SCOPED_TRACE(file);
+    fs::path source = dir / file;
+    sh("ffmpeg -v error -y -f lavfi -i sine=f=440:r=48000:d=8 -af "
+       "\"aselect='not(between(t,4,5))',volume=0.3\" " +
+       std::string(fs::path(file).extension() == ".ts" ? "-c:a aac -f mpegts " : "-c:a libopus ") +
+       shell_quote(source.string()));
+    fs::path out = dir / "out.mp4";
+    media::render(media::composite({b.framed(media::open_video(source.string()).subclip(3, 6))}),
+                  out.string(), fast());
+    EXPECT_GT(loudness(out, 0.2, 0.8), -45);
+    EXPECT_LT(loudness(out, 1.2, 1.8), -60);
+    EXPECT_GT(loudness(out, 2.2, 2.8), -45);
+  }
+}
+
 }  // namespace
 }  // namespace recap::test
