@@ -29,13 +29,19 @@ double cell_time(const xlsx::Sheet& ws, const xlsx::Cell& id_cell, char column,
   return *seconds;
 }
 
+// A cut the file cannot show exactly is made all the same, and the user told so.
 media::Clip cut(const media::Clip& video, double start, double end, const xlsx::Cell& id_cell,
-                const std::string& path) {
-  try {
-    return video.subclip(start, end).audio_normalize();
-  } catch (const ValueError& e) {
-    throw ValueError("row " + std::to_string(id_cell.row) + " (" + path + "): " + e.what());
-  }
+                const std::string& path, Console& console) {
+  const std::string row = "row " + std::to_string(id_cell.row) + " (" + path + "): ";
+  media::Clip clip = [&] {
+    try {
+      return video.subclip(start, end).audio_normalize();
+    } catch (const ValueError& e) {
+      throw ValueError(row + e.what());
+    }
+  }();
+  for (const std::string& note : media::cut_notes(clip)) console.line("Warning: " + row + note);
+  return clip;
 }
 
 // Media errors name the file; this adds the row, so the user knows which line to mend.
@@ -49,11 +55,11 @@ auto for_row(const xlsx::Cell& id_cell, F&& f) {
 }
 
 media::Clip cut_by_cells(const xlsx::Sheet& ws, const xlsx::Cell& id_cell, const std::string& path,
-                         const ExtractServices& services) {
+                         const ExtractServices& services, Console& console) {
   double start = cell_time(ws, id_cell, 'B', "start time");
   double end = cell_time(ws, id_cell, 'C', "end time");
-  return cut(for_row(id_cell, [&] { return services.open_video(path); }), start, end, id_cell,
-             path);
+  return cut(for_row(id_cell, [&] { return services.open_video(path); }), start, end, id_cell, path,
+             console);
 }
 
 }  // namespace
@@ -75,7 +81,8 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
   std::vector<media::Clip> video_clips;
   if (clip_selection_method == "manual") {
     for (size_t i = 0; i < ids.size(); ++i)
-      video_clips.push_back(cut_by_cells(ws, id_cells[i], video_path(video_dir, ids[i]), services));
+      video_clips.push_back(
+          cut_by_cells(ws, id_cells[i], video_path(video_dir, ids[i]), services, console));
     return video_clips;
   }
   if (clip_selection_method != "auto")
@@ -91,7 +98,7 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
     const std::string path = video_path(video_dir, ids[i]);
     if (is_filled(row_cell(ws, id_cell, 'B').value) &&
         is_filled(row_cell(ws, id_cell, 'C').value)) {
-      video_clips.push_back(cut_by_cells(ws, id_cell, path, services));
+      video_clips.push_back(cut_by_cells(ws, id_cell, path, services, console));
       continue;
     }
     std::optional<double> chorus_start =
@@ -99,7 +106,8 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
     try {
       if (!chorus_start) throw TypeError("no chorus start to cut from");
       video_clips.push_back(cut(for_row(id_cell, [&] { return services.open_video(path); }),
-                                *chorus_start, *chorus_start + clip_length, id_cell, path));
+                                *chorus_start, *chorus_start + clip_length, id_cell, path,
+                                console));
     } catch (const TypeError&) {
       chorus_error = true;
       console.line("No chorus found for video " + ids[i] + ". Please choose a clip manually.");

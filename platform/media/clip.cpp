@@ -113,6 +113,25 @@ Clip source_clip(const SourceInfo& info) {
   return Clip(std::move(n));
 }
 
+std::vector<std::string> cut_notes(const Clip& cut) {
+  // Streams of one file often begin a few frames apart (encoder delays, priming); only a
+  // gap a viewer sees at the start of a clip is worth a word.
+  constexpr double noticeable = 0.25;
+  std::vector<std::string> notes;
+  if (cut.kind() != Clip::Kind::source) return notes;
+  const SourceInfo& info = cut.source();
+  auto note = [&](bool has, double begins, const char* what, const char* meanwhile) {
+    if (has && begins - cut.cut_start() > noticeable)
+      notes.push_back("the cut cannot start exactly at " + seconds_text(cut.cut_start()) +
+                      " s: the file's " + what + " begins only at " + seconds_text(begins) +
+                      " s; " + meanwhile + " until then");
+  };
+  note(info.has_video && !info.is_still, info.picture_start, "picture",
+       "its first picture is shown");
+  note(info.has_audio, info.sound_start, "sound", "the clip is silent");
+  return notes;
+}
+
 Clip open_video(const std::string& path) {
   SourceInfo info = probe(path);
   if (info.is_still)

@@ -116,6 +116,12 @@ class Clip {
   std::shared_ptr<const Node> node_;
 };
 
+// What a cut of a source (a subclip) cannot show as asked, one sentence each, naming neither
+// the file nor where the cut came from; empty when it shows exactly its times. A cut that
+// starts well before the file's picture or sound begins holds the first picture, or is
+// silent, until then.
+std::vector<std::string> cut_notes(const Clip& cut);
+
 // Opens a media file (probing it) as a source clip covering the whole file.
 Clip open_video(const std::string& path);
 // Opens a media file already probed.

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/media/clip_node.hpp"
+#include "platform/media/demux.hpp"
 #include "platform/media/loudness.hpp"
 #include "platform/media/picture.hpp"
 
@@ -14,8 +15,6 @@ constexpr size_t queue_frames = 4;
 // A decoded frame counts as shown at time t when it starts no later than this after t, so
 // that rounding in the file's time stamps does not skip the frame that starts exactly at t.
 constexpr double time_tolerance = 1e-4;
-// Pictures this far before the cut are not shown, even at the slowest frame rates.
-constexpr double preroll_margin = 0.5;
 
 // More decoder threads than this hardly decode faster at 4K (the encoder has the cores) but
 // each holds pictures of its own.
@@ -85,56 +84,10 @@ void SourceFeed::read_pictures() {
   const SourceInfo& info = clip.source;
   if (!info.has_video) return;
   const std::string& path = info.path;
-  av::FormatInput fmt = av::open_input(path);
-  int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index < 0) throw MediaError(path + ": its picture stream is gone");
-  for (unsigned i = 0; i < fmt->nb_streams; ++i)
-    fmt->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  AVStream* stream = fmt->streams[index];
-  const double tb = av_q2d(stream->time_base);
-  const double origin =
-      fmt->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(fmt->start_time) / AV_TIME_BASE;
-  // Seek to the key frame at or before the cut and decode forward from there.
-  if (clip.cut_start > 0) {
-    auto ts = static_cast<int64_t>(std::floor((origin + clip.cut_start) / tb));
-    av_seek_frame(fmt.get(), index, ts, AVSEEK_FLAG_BACKWARD);
-  }
-  av::CodecContext decoder = av::open_decoder(path, stream, decoder_threads());
+  StreamReader reader(path, AVMEDIA_TYPE_VIDEO, decoder_threads(), settings_.cancel);
+  reader.seek(clip.cut_start);
   Scaler scaler(path, node_.clip->size, info.rotation_quarters);
-  av::Packet packet = av::make_packet();
-  av::Frame scratch = av::make_frame();
-
-  // Decoded frames waiting to be shown, in presentation order.
-  std::deque<std::pair<double, av::Frame>> pending;
-  bool at_end = false;
-  double last_time = -1e9;
-  const double step = info.frame_rate > 0 ? 1.0 / info.frame_rate : 1.0 / rate_.value();
-  auto take = [&](AVFrame* f) {
-    int64_t pts = f->best_effort_timestamp;
-    double t = pts == AV_NOPTS_VALUE ? last_time + step : pts * tb - origin;
-    last_time = t;
-    pending.emplace_back(t, av::ref_frame(f));
-  };
-  auto fill = [&] {
-    while (pending.empty() && !at_end) {
-      int rc = av_read_frame(fmt.get(), packet.get());
-      if (rc == AVERROR_EOF) {
-        av::decode_packet(decoder.get(), nullptr, scratch.get(), path, take);
-        at_end = true;
-        break;
-      }
-      av::check(rc, path, "cannot read its picture");
-      if (packet->stream_index == index) {
-        // Between the key frame and the cut, pictures no other picture refers to are
-        // never shown: the decoder may skip them.
-        bool early = packet->pts != AV_NOPTS_VALUE &&
-                     packet->pts * tb - origin < clip.cut_start - preroll_margin;
-        decoder->skip_frame = early ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-        av::decode_packet(decoder.get(), packet.get(), scratch.get(), path, take);
-      }
-      av_packet_unref(packet.get());
-    }
-  };
+  std::optional<TimedFrame> ahead = reader.next();  // the next decoded frame to show
 
   av::Frame shown;         // the decoded frame on screen now
   av::Frame shown_scaled;  // the same, scaled
@@ -143,17 +96,11 @@ void SourceFeed::read_pictures() {
     if (settings_.cancel && settings_.cancel->load()) return;
     double t = clip.cut_start + static_cast<double>(j) * rate_.den / rate_.num;
     bool changed = false;
-    for (;;) {
-      fill();
-      if (pending.empty()) break;
-      // Before the cut's first frame is decoded, the earliest frame stands in.
-      if (pending.front().first <= t + time_tolerance || !shown) {
-        shown = std::move(pending.front().second);
-        pending.pop_front();
-        changed = true;
-        continue;
-      }
-      break;
+    // Where the file's picture begins after the cut's start, its first frame stands in.
+    while (ahead && (ahead->time <= t + time_tolerance || !shown)) {
+      shown = std::move(ahead->frame);
+      ahead = reader.next();
+      changed = true;
     }
     if (changed) shown_scaled = scaler.scale(shown.get());
     // Past the file's last picture, the last one is held.

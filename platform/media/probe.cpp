@@ -1,7 +1,9 @@
 #include "platform/media/probe.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "platform/media/ffmpeg.hpp"
 
@@ -37,14 +39,29 @@ double frame_rate_of(const AVStream* stream) {
   return 0;
 }
 
+double origin_of(const AVFormatContext* fmt) {
+  return fmt->start_time == AV_NOPTS_VALUE ? 0
+                                           : static_cast<double>(fmt->start_time) / AV_TIME_BASE;
+}
+
 // Decodes the first frame of a stream, so a file whose headers read but whose data does not
-// decode is refused while probing rather than halfway through a render.
-void check_decodes(const std::string& path, AVFormatContext* fmt, int index) {
+// decode is refused while probing rather than halfway through a render. Gives the frame's
+// time from the file's start.
+double check_decodes(const std::string& path, AVFormatContext* fmt, int index) {
   AVStream* stream = fmt->streams[index];
   av::CodecContext decoder = av::open_decoder(path, stream, 1);
   av::Packet packet = av::make_packet();
   av::Frame frame = av::make_frame();
   bool got = false;
+  double time = 0;
+  auto take = [&](AVFrame* f) {
+    if (got) return;
+    got = true;
+    if (f->best_effort_timestamp != AV_NOPTS_VALUE)
+      time =
+          std::max(0.0, static_cast<double>(f->best_effort_timestamp) * av_q2d(stream->time_base) -
+                            origin_of(fmt));
+  };
   int packets = 0;
   while (!got && packets < 500) {
     int rc = av_read_frame(fmt, packet.get());
@@ -52,16 +69,48 @@ void check_decodes(const std::string& path, AVFormatContext* fmt, int index) {
     av::check(rc, path, "cannot read");
     if (packet->stream_index == index) {
       ++packets;
-      av::decode_packet(decoder.get(), packet.get(), frame.get(), path,
-                        [&](AVFrame*) { got = true; });
+      av::decode_packet(decoder.get(), packet.get(), frame.get(), path, take);
     }
     av_packet_unref(packet.get());
   }
-  if (!got)
-    av::decode_packet(decoder.get(), nullptr, frame.get(), path, [&](AVFrame*) { got = true; });
+  if (!got) av::decode_packet(decoder.get(), nullptr, frame.get(), path, take);
   if (!got)
     throw MediaError(path + ": its " + av_get_media_type_string(stream->codecpar->codec_type) +
                      " stream holds nothing that decodes (damaged or truncated file?)");
+  return time;
+}
+
+// The end of the last packet of the given streams, read through the whole file: for files
+// written as a stream (through a pipe, by a recorder) whose container never got to state its
+// length. Only packets are read, nothing is decoded.
+double length_by_reading(const std::string& path, std::initializer_list<int> indices,
+                         double frame_rate) {
+  av::FormatInput fmt = av::open_input(path);
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) fmt->streams[i]->discard = AVDISCARD_ALL;
+  for (int index : indices)
+    if (index >= 0) fmt->streams[index]->discard = AVDISCARD_DEFAULT;
+  const double origin = origin_of(fmt.get());
+  av::Packet packet = av::make_packet();
+  // Where a stream's packets carry no time stamps (raw streams), each follows the one before.
+  std::vector<double> next(fmt->nb_streams, 0);
+  double end = 0;
+  for (;;) {
+    int rc = av_read_frame(fmt.get(), packet.get());
+    if (rc == AVERROR_EOF) break;
+    av::check(rc, path, "cannot read");
+    const AVStream* st = fmt->streams[packet->stream_index];
+    const double tb = av_q2d(st->time_base);
+    int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    double start =
+        ts != AV_NOPTS_VALUE ? static_cast<double>(ts) * tb - origin : next[packet->stream_index];
+    double length = packet->duration > 0 ? static_cast<double>(packet->duration) * tb : 0;
+    if (length == 0 && st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && frame_rate > 0)
+      length = 1 / frame_rate;
+    next[packet->stream_index] = start + length;
+    end = std::max(end, start + length);
+    av_packet_unref(packet.get());
+  }
+  return end;
 }
 
 }  // namespace
@@ -113,14 +162,17 @@ SourceInfo probe(const std::string& path) {
           info.duration = std::max(info.duration, st->duration * av_q2d(st->time_base));
       }
     }
+    if (!(info.duration > 0))
+      info.duration = length_by_reading(path, {video, audio}, info.frame_rate);
     if (!(info.duration > 0)) throw MediaError(path + ": has no length (empty or damaged file)");
   }
 
-  if (video >= 0) check_decodes(path, fmt.get(), video);
+  if (video >= 0) info.picture_start = check_decodes(path, fmt.get(), video);
   if (audio >= 0) {
-    av_seek_frame(fmt.get(), -1, fmt->start_time == AV_NOPTS_VALUE ? 0 : fmt->start_time,
-                  AVSEEK_FLAG_BACKWARD);
-    check_decodes(path, fmt.get(), audio);
+    // The sound is read from the start too, from the file opened afresh: a seek to the start
+    // of a container without an index can land on the first picture, past sound before it.
+    av::FormatInput again = av::open_input(path);
+    info.sound_start = check_decodes(path, again.get(), audio);
   }
   return info;
 }

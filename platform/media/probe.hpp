@@ -19,6 +19,10 @@ struct SourceInfo {
   double frame_rate = 0;  // average frames per second; 0 for a still picture
   bool is_still = false;  // a single picture (PNG, JPEG, ...)
   double duration = 0;    // seconds
+  // Seconds from the file's start to its first picture and its first sound: more than a
+  // moment when a recording's streams begin apart or its first pictures do not decode.
+  double picture_start = 0;
+  double sound_start = 0;
   int sample_rate = 0;
   int channels = 0;
   bool operator==(const SourceInfo&) const = default;

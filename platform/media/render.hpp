@@ -54,8 +54,9 @@ void check_output_format(const std::string& path);
 // How clips are drawn:
 // - Times become frames and samples by one rule: time t is frame round(t * rate) and sample
 //   round(t * 48000); a clip from t0 lasting d covers [pos(t0), pos(t0 + d)). Cuts are exact
-//   to the frame (decoded from the key frame before the cut); each source's sound is padded
-//   or trimmed to exactly its clip's samples.
+//   to the frame in any container (decoded from the key frame before the cut, which a seek
+//   in a file without an index may pass: it is then sought again earlier); each source's
+//   sound is padded or trimmed to exactly its clip's samples.
 // - A layer shows only while it lasts: a composition that outlasts its layers (an intro
 //   picture longer than its clip) is black where no layer is left. Where no layer covers a
 //   composition's frame it is black; pictures with transparency let what is beneath show.

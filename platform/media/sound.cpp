@@ -1,12 +1,17 @@
 #include "platform/media/sound.hpp"
 
 #include <algorithm>
+#include <optional>
 
+#include "platform/media/demux.hpp"
 #include "platform/media/ffmpeg.hpp"
 #include "platform/media/timeline.hpp"
 
 namespace recap::media {
 namespace {
+
+// Smaller holes between a sound's time stamps are rounding, not missing sound.
+constexpr double gap_seconds = 0.05;
 
 AVChannelLayout layout_of(const AVFrame* frame) {
   AVChannelLayout layout{};
@@ -32,6 +37,18 @@ class Converter {
 
   void flush(StereoBuffer& out) {
     if (swr_) convert(nullptr, 0, out);
+  }
+
+  // Silence up to `at` (in output samples) where the sound so far, with what the converter
+  // still holds, ends well before it: a hole in the recording must not pull the sound after
+  // it earlier.
+  void fill_gap(double at, StereoBuffer& out) const {
+    double have = static_cast<double>(out.size());
+    if (swr_) have += static_cast<double>(swr_get_delay(swr_.get(), output_sample_rate));
+    if (at - have <= gap_seconds * output_sample_rate) return;
+    size_t size = out.left.size() + static_cast<size_t>(at - have);
+    out.left.resize(size, 0.0f);
+    out.right.resize(size, 0.0f);
   }
 
   ~Converter() { av_channel_layout_uninit(&layout_); }
@@ -84,49 +101,26 @@ StereoBuffer read_sound(const SourceInfo& source, double cut_start, std::int64_t
   if (!source.has_audio || samples <= 0) return result;
 
   const std::string& path = source.path;
-  av::FormatInput fmt = av::open_input(path);
-  int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (index < 0) throw MediaError(path + ": its sound stream is gone");
-  for (unsigned i = 0; i < fmt->nb_streams; ++i)
-    fmt->streams[i]->discard = static_cast<int>(i) == index ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
-  AVStream* stream = fmt->streams[index];
-  double origin =
-      fmt->start_time == AV_NOPTS_VALUE ? 0 : static_cast<double>(fmt->start_time) / AV_TIME_BASE;
-  if (cut_start > 0) {
-    auto ts = static_cast<int64_t>((origin + cut_start) / av_q2d(stream->time_base));
-    av_seek_frame(fmt.get(), index, ts, AVSEEK_FLAG_BACKWARD);
-  }
-  av::CodecContext decoder = av::open_decoder(path, stream, 1);
+  StreamReader reader(path, AVMEDIA_TYPE_AUDIO, 1);
+  reader.seek(cut_start);
   Converter converter(path);
   StereoBuffer decoded;
-  double decoded_start = -1;  // seconds into the file of decoded's first sample
+  std::optional<double> decoded_start;  // seconds into the file of decoded's first sample
   double wanted_end = cut_start + static_cast<double>(samples) / output_sample_rate;
-  auto take = [&](AVFrame* frame) {
-    if (decoded_start < 0) {
-      int64_t pts = frame->best_effort_timestamp;
-      decoded_start = pts == AV_NOPTS_VALUE ? cut_start : pts * av_q2d(stream->time_base) - origin;
-    }
-    converter.add(frame, decoded);
-  };
-  av::Packet packet = av::make_packet();
-  av::Frame frame = av::make_frame();
-  for (;;) {
-    if (decoded_start >= 0 &&
-        decoded_start + static_cast<double>(decoded.size()) / output_sample_rate > wanted_end + 0.1)
-      break;
-    int rc = av_read_frame(fmt.get(), packet.get());
-    if (rc == AVERROR_EOF) break;
-    av::check(rc, path, "cannot read its sound");
-    if (packet->stream_index == index)
-      av::decode_packet(decoder.get(), packet.get(), frame.get(), path, take);
-    av_packet_unref(packet.get());
+  while (!decoded_start ||
+         *decoded_start + static_cast<double>(decoded.size()) / output_sample_rate <=
+             wanted_end + 0.1) {
+    std::optional<TimedFrame> f = reader.next();
+    if (!f) break;
+    if (!decoded_start) decoded_start = f->time;
+    converter.fill_gap((f->time - *decoded_start) * output_sample_rate, decoded);
+    converter.add(f->frame.get(), decoded);
   }
-  av::decode_packet(decoder.get(), nullptr, frame.get(), path, take);
   converter.flush(decoded);
-  if (decoded_start < 0) return result;
+  if (!decoded_start) return result;
 
   // decoded[k] sounds at decoded_start + k / 48000; result[j] at cut_start + j / 48000.
-  std::int64_t shift = sample_at(cut_start - decoded_start);
+  std::int64_t shift = sample_at(cut_start - *decoded_start);
   for (std::int64_t j = std::max<std::int64_t>(0, -shift); j < samples; ++j) {
     std::int64_t k = j + shift;
     if (k >= decoded.size()) break;

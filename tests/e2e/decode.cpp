@@ -4,7 +4,9 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 
 #include "tests/support/support.hpp"
@@ -109,6 +111,63 @@ double loudness(const std::filesystem::path& video, double from, double to) {
     last = (*it)[1];
   if (last.empty()) throw std::runtime_error("no loudness measured: " + r.err);
   return last == "-inf" ? -INFINITY : std::stod(last);
+}
+
+namespace {
+constexpr int number_bits = 10;  // frame numbers up to 1023
+constexpr int bit_px = 32;       // width of one bit's block on the 320 x 240 source
+}  // namespace
+
+std::string numbered_frames(int fps, double seconds) {
+  return "nullsrc=s=320x240:r=" + std::to_string(fps) + ":d=" + std::to_string(seconds) +
+         ",format=yuv420p,geq=lum='if(lt(Y,40)*bitand(floor(N/pow(2,floor(X/" +
+         std::to_string(bit_px) + "))),1),235,if(lt(Y,40),16,128))':cb=128:cr=128";
+}
+
+std::vector<int> frame_numbers(const std::filesystem::path& video) {
+  // Decoded at a quarter of the size: the source's 1440 x 1080 picture sits 240 px in.
+  const int w = 480, h = 270;
+  RunResult r = run({"ffmpeg", "-v", "error", "-i", video.string(), "-vf", "scale=480:270", "-f",
+                     "rawvideo", "-pix_fmt", "gray", "-"});
+  if (r.status != 0) throw std::runtime_error("cannot decode " + video.string() + ": " + r.err);
+  const double scale = 1080.0 / 240 / 4;
+  std::vector<int> numbers;
+  for (size_t at = 0; at + w * h <= r.out.size(); at += w * h) {
+    int n = 0;
+    for (int b = 0; b < number_bits; ++b) {
+      int x = static_cast<int>(60 + (b * bit_px + bit_px / 2) * scale);
+      int y = static_cast<int>(20 * scale);
+      if (static_cast<unsigned char>(r.out[at + y * w + x]) > 128) n |= 1 << b;
+    }
+    numbers.push_back(n);
+  }
+  return numbers;
+}
+
+std::vector<double> picture_times(const std::filesystem::path& file, int fps) {
+  RunResult start = run({"ffprobe", "-v", "error", "-show_entries", "format=start_time", "-of",
+                         "csv=p=0", file.string()});
+  double origin = start.out.rfind("N/A", 0) == 0 ? 0 : std::atof(start.out.c_str());
+  RunResult r = run({"ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                     "frame=best_effort_timestamp_time", "-of", "csv=p=0", file.string()});
+  std::vector<double> times;
+  std::istringstream lines(r.out);
+  for (std::string line; std::getline(lines, line);)
+    if (!line.empty())
+      times.push_back(line.rfind("N/A", 0) == 0 ? static_cast<double>(times.size()) / fps
+                                                : std::atof(line.c_str()) - origin);
+  return times;
+}
+
+double sound_onset(const std::filesystem::path& video) {
+  RunResult r = run({"ffmpeg", "-v", "error", "-i", video.string(), "-vn", "-ac", "1", "-ar",
+                     "48000", "-f", "f32le", "-"});
+  size_t n = r.out.size() / sizeof(float);
+  std::vector<float> s(n);
+  std::memcpy(s.data(), r.out.data(), n * sizeof(float));
+  for (size_t i = 0; i < n; ++i)
+    if (std::abs(s[i]) > 0.05) return static_cast<double>(i) / 48000;
+  return -1;
 }
 
 }  // namespace recap::test

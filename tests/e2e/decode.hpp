@@ -47,4 +47,16 @@ std::vector<ChapterInfo> read_chapters(const std::filesystem::path& video);
 // Integrated loudness (LUFS) of the sound between two times.
 double loudness(const std::filesystem::path& video, double from, double to);
 
+// A source that shows its own frame numbers: an ffmpeg -f lavfi input of `seconds` at `fps`,
+// 320 x 240 mid grey, whose top rows hold the frame number as ten blocks (white for a one).
+std::string numbered_frames(int fps, double seconds);
+// The number read back from each frame of a recap in which such a source fills the height
+// of the 1920 x 1080 frame.
+std::vector<int> frame_numbers(const std::filesystem::path& video);
+// Each picture's time in a file, in seconds from the file's start (its earliest stream); a
+// raw stream without time stamps is taken to run at `fps`.
+std::vector<double> picture_times(const std::filesystem::path& file, int fps);
+// The first time, in seconds, at which the sound rises above a whisper; -1 for never.
+double sound_onset(const std::filesystem::path& video);
+
 }  // namespace recap::test

@@ -122,6 +122,55 @@ TEST_F(Probe, StillPictures) {
   }
 }
 
+// Recorders and stream captures write through a pipe: the container never gets to state its
+// length, which is found from the last packet of the picture or the sound.
+TEST_F(Probe, LengthOfFilesThatDoNotStateIt) {
+  const std::string picture = "-f lavfi -i testsrc2=s=160x120:r=25:d=3 ";
+  const std::string sound = "-f lavfi -i sine=r=48000:d=3 ";
+  struct Case {
+    const char* name;
+    std::string args;  // ending in "-" (and a redirection) for a pipe
+  };
+  for (const Case& c : {
+           Case{"picture.mkv", picture + "-c:v libx264 -preset ultrafast -f matroska - >"},
+           Case{"sound.mka", sound + "-c:a aac -f matroska - >"},
+           Case{"both.mkv", picture + sound +
+                                "-c:v libx264 -preset ultrafast -c:a aac "
+                                "-f matroska - >"},
+           Case{"both.webm", picture + sound +
+                                 "-c:v libvpx-vp9 -deadline realtime -cpu-used 8 "
+                                 "-c:a libopus -f webm - >"},
+           Case{"raw.h264", picture + "-c:v libx264 -preset ultrafast -f h264"},
+       }) {
+    std::string p = make(c.name, c.args);
+    SourceInfo info;
+    ASSERT_NO_THROW(info = media::probe(p)) << c.name;
+    EXPECT_NEAR(info.duration, 3, 0.05) << c.name;
+  }
+}
+
+// A recording whose streams begin apart: the time of each one's first frame.
+TEST_F(Probe, WhereThePictureAndTheSoundBegin) {
+  const std::string picture = "-f lavfi -i testsrc2=s=160x120:r=25:d=2 ";
+  const std::string sound = "-f lavfi -i sine=r=48000:d=3 ";
+  const std::string encode = " -c:v libx264 -preset ultrafast -c:a aac ";
+  struct Case {
+    const char* name;
+    std::string args;
+    double picture_start, sound_start;
+  };
+  for (const Case& c : {
+           Case{"together.mp4", picture + sound + encode, 0, 0},
+           Case{"late picture.ts", sound + "-itsoffset 1 " + picture + "-map 1:v -map 0:a" + encode,
+                1, 0},
+           Case{"late sound.mkv", picture + "-itsoffset 1 " + sound + encode, 0, 1},
+       }) {
+    SourceInfo info = media::probe(make(c.name, c.args));
+    EXPECT_NEAR(info.picture_start, c.picture_start, 0.05) << c.name;
+    EXPECT_NEAR(info.sound_start, c.sound_start, 0.05) << c.name;
+  }
+}
+
 // Each refusal names the file.
 TEST_F(Probe, Refusals) {
   std::string text = (dir_ / "notes.mp4").string();

@@ -29,9 +29,11 @@ class FakeConsole : public Console {
   std::optional<std::string> input_;
 };
 
-// Videos of 60 s each; the finder knows the choruses listed in `choruses`.
+// Videos of 60 s each; the finder knows the choruses listed in `choruses`; the pictures of
+// those in `late_pictures` begin that many seconds into the file.
 struct FakeWorld {
   std::map<std::string, std::optional<double>> choruses;
+  std::map<std::string, double> late_pictures;
   std::vector<std::string> finder_calls;
   double video_length = 60;
 
@@ -48,6 +50,8 @@ struct FakeWorld {
               info.display_size = info.coded_size = {640, 360};
               info.frame_rate = 30;
               info.duration = video_length;
+              if (auto late = late_pictures.find(p); late != late_pictures.end())
+                info.picture_start = late->second;
               return media::source_clip(info);
             }};
   }
@@ -100,6 +104,32 @@ TEST(ExtractClips, ManualCutsByTheCellsWithNoLinesAndNoFinder) {
   EXPECT_EQ(run.clips[0].source().path, "Videos/a.mp4");
   EXPECT_EQ(run.out, "");
   EXPECT_TRUE(world.finder_calls.empty());
+}
+
+// A cut that cannot start exactly is made all the same, and said so with its row and file.
+TEST(ExtractClips, ACutThatCannotStartExactlyIsMadeWithAWarning) {
+  FakeWorld world;
+  world.late_pictures = {{"Videos/b.ts", 1.5}};
+  world.choruses = {{"Videos/b.ts", 0.0}};
+  auto ws = sheet_of({{"a.mp4", std::int64_t{0}, std::int64_t{10}},
+                      {"b.ts", std::int64_t{0}, std::int64_t{10}},
+                      {"b.ts", std::int64_t{2}, std::int64_t{10}}});
+  const std::string warning =
+      "Warning: row 3 (Videos/b.ts): the cut cannot start exactly at 0.000 s: the file's "
+      "picture begins only at 1.500 s; its first picture is shown until then\n";
+  FakeConsole manual;
+  Extracted run = extract(ws, "manual", world, manual);
+  EXPECT_EQ(run.clips.size(), 3u);
+  EXPECT_EQ(run.out, warning);
+  // A cut from a found chorus is told the same way.
+  FakeConsole automatic;
+  auto found = sheet_of({{"b.ts", CellValue{}, CellValue{}}});
+  run = extract(found, "auto", world, automatic);
+  EXPECT_EQ(run.clips.size(), 1u);
+  EXPECT_EQ(run.out,
+            "Extracting clip 1 of 1\nWarning: row 2 (Videos/b.ts): the cut cannot start "
+            "exactly at 0.000 s: the file's picture begins only at 1.500 s; its first "
+            "picture is shown until then\n");
 }
 
 TEST(ExtractClips, AutoUsesCellsWhenBothFilledAndTheFinderOtherwise) {
