@@ -48,12 +48,21 @@ auto for_row(const xlsx::Cell& id_cell, F&& f) {
   }
 }
 
+// Opens a row's video. What of its picture cannot be shown as a player shows it is said in
+// a line of its own, and the run goes on.
+media::Clip open_row_video(const xlsx::Cell& id_cell, const std::string& path,
+                           const ExtractServices& services, Console& console) {
+  media::Clip video = for_row(id_cell, [&] { return services.open_video(path); });
+  for (const std::string& problem : video.source().problems)
+    console.line(path + " (row " + std::to_string(id_cell.row) + "): " + problem + ".");
+  return video;
+}
+
 media::Clip cut_by_cells(const xlsx::Sheet& ws, const xlsx::Cell& id_cell, const std::string& path,
-                         const ExtractServices& services) {
+                         const ExtractServices& services, Console& console) {
   double start = cell_time(ws, id_cell, 'B', "start time");
   double end = cell_time(ws, id_cell, 'C', "end time");
-  return cut(for_row(id_cell, [&] { return services.open_video(path); }), start, end, id_cell,
-             path);
+  return cut(open_row_video(id_cell, path, services, console), start, end, id_cell, path);
 }
 
 }  // namespace
@@ -75,7 +84,8 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
   std::vector<media::Clip> video_clips;
   if (clip_selection_method == "manual") {
     for (size_t i = 0; i < ids.size(); ++i)
-      video_clips.push_back(cut_by_cells(ws, id_cells[i], video_path(video_dir, ids[i]), services));
+      video_clips.push_back(
+          cut_by_cells(ws, id_cells[i], video_path(video_dir, ids[i]), services, console));
     return video_clips;
   }
   if (clip_selection_method != "auto")
@@ -91,15 +101,15 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
     const std::string path = video_path(video_dir, ids[i]);
     if (is_filled(row_cell(ws, id_cell, 'B').value) &&
         is_filled(row_cell(ws, id_cell, 'C').value)) {
-      video_clips.push_back(cut_by_cells(ws, id_cell, path, services));
+      video_clips.push_back(cut_by_cells(ws, id_cell, path, services, console));
       continue;
     }
     std::optional<double> chorus_start =
         for_row(id_cell, [&] { return services.find_chorus(path); });
     try {
       if (!chorus_start) throw TypeError("no chorus start to cut from");
-      video_clips.push_back(cut(for_row(id_cell, [&] { return services.open_video(path); }),
-                                *chorus_start, *chorus_start + clip_length, id_cell, path));
+      video_clips.push_back(cut(open_row_video(id_cell, path, services, console), *chorus_start,
+                                *chorus_start + clip_length, id_cell, path));
     } catch (const TypeError&) {
       chorus_error = true;
       console.line("No chorus found for video " + ids[i] + ". Please choose a clip manually.");

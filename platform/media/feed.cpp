@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/media/clip_node.hpp"
+#include "platform/media/deinterlace.hpp"
 #include "platform/media/loudness.hpp"
 #include "platform/media/picture.hpp"
 
@@ -109,17 +111,24 @@ void SourceFeed::read_pictures() {
   bool at_end = false;
   double last_time = -1e9;
   const double step = info.frame_rate > 0 ? 1.0 / info.frame_rate : 1.0 / rate_.value();
+  std::optional<Deinterlacer> deinterlacer;
+  if (info.interlace != Interlace::none) deinterlacer.emplace(path, info.interlace);
+  auto keep = [&](AVFrame* f, double t) { pending.emplace_back(t, av::ref_frame(f)); };
   auto take = [&](AVFrame* f) {
     int64_t pts = f->best_effort_timestamp;
     double t = pts == AV_NOPTS_VALUE ? last_time + step : pts * tb - origin;
     last_time = t;
-    pending.emplace_back(t, av::ref_frame(f));
+    if (deinterlacer)
+      deinterlacer->push(f, t, keep);
+    else
+      keep(f, t);
   };
   auto fill = [&] {
     while (pending.empty() && !at_end) {
       int rc = av_read_frame(fmt.get(), packet.get());
       if (rc == AVERROR_EOF) {
         av::decode_packet(decoder.get(), nullptr, scratch.get(), path, take);
+        if (deinterlacer) deinterlacer->flush(keep);
         at_end = true;
         break;
       }

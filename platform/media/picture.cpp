@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/media/picture_colour.hpp"
+
 namespace recap::media {
 namespace {
 
@@ -15,6 +17,11 @@ bool format_has_alpha(int format) {
 bool format_is_rgb(int format) {
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
   return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
+}
+
+int component_depth(int format) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  return d ? d->comp[0].depth : 8;
 }
 
 struct Box {
@@ -56,11 +63,30 @@ void Scaler::build(const AVFrame* input) {
   if (rotation_ == 1) chain = "transpose=dir=clock,";
   if (rotation_ == 2) chain = "hflip,vflip,";
   if (rotation_ == 3) chain = "transpose=dir=cclock,";
-  chain += "scale=w=" + std::to_string(size_.width) + ":h=" + std::to_string(size_.height) +
-           ":flags=bicubic:out_range=tv";
-  if (format_is_rgb(input->format)) chain += ":out_color_matrix=bt709";
-  chain += ",setsar=1,format=pix_fmts=";
-  chain += format_has_alpha(input->format) ? "yuva420p" : "yuv420p";
+  const bool alpha = format_has_alpha(input->format);
+  const std::string out_format = alpha ? "yuva420p" : "yuv420p";
+  const std::string to_size = "scale=w=" + std::to_string(size_.width) +
+                              ":h=" + std::to_string(size_.height) + ":flags=bicubic";
+  const ColourPlan plan =
+      plan_colour(colour_tags(input), {input->width, input->height}, format_is_rgb(input->format));
+  if (plan.path == ColourPath::as_is || !colour_filters_available(plan.path)) {
+    chain += to_size + ":out_range=tv";
+    if (format_is_rgb(input->format)) chain += ":out_color_matrix=bt709";
+  } else {
+    // The conversion runs at the smaller of the stored and the shown size; the scaler
+    // keeps the picture's own range and depth until then.
+    const std::string range = plan.source.range == 2 ? "pc" : "tv";
+    const std::string keep = ":in_range=" + range + ":out_range=" + range +
+                             ",format=" + (alpha ? "yuva420p" : "yuv420p") +
+                             (component_depth(input->format) > 8 ? "10le" : "");
+    if (static_cast<std::int64_t>(input->width) * input->height <=
+        static_cast<std::int64_t>(size_.width) * size_.height)
+      chain += "scale=flags=bicubic" + keep + "," + colour_filters(plan, out_format) + "," +
+               to_size + ":out_range=tv";
+    else
+      chain += to_size + keep + "," + colour_filters(plan, out_format);
+  }
+  chain += ",setsar=1,format=pix_fmts=" + out_format;
 
   AVFilterInOut* outputs = avfilter_inout_alloc();
   AVFilterInOut* inputs = avfilter_inout_alloc();
