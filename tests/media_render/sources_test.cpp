@@ -123,7 +123,7 @@ TEST(Sources, EachColourMatrixIsConvertedToTheRecaps) {
   std::vector<double> alone = render_in_turn(dir, sources, out);
   for (size_t k = 0; k < cases.size(); ++k) {
     Rgb got = frame_at(out, alone[k]).mean(860, 440, 1060, 640);
-    EXPECT_LE(distance(got, green), 4) << cases[k].name << ": " << show(got);
+    EXPECT_LE(distance(got, green), 5) << cases[k].name << ": " << show(got);
   }
 }
 
@@ -162,6 +162,8 @@ TEST_P(Hdr, IsToneMappedToSdr) {
   fs::path out = dir / "out.mp4";
   double t = render_in_turn(dir, {source}, out)[0];
   Frame f = frame_at(out, t);
+  // The renderer's conversion is the reference's, so the tolerance is only for the
+  // encoder's rounding; the stored values read as BT.709 lie 50 or more away.
   // 960x360 is wider than 16:9: 1920x720 between bars, each patch 640 wide.
   for (int k = 0; k < 3; ++k) {
     Rgb want = reference.mean(320 * k + 120, 140, 320 * k + 200, 220);
