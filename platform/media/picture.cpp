@@ -44,21 +44,7 @@ bool has_alpha(const AVFrame* frame) { return format_has_alpha(frame->format); }
 Scaler::Scaler(std::string path, Size size, int rotation_quarters)
     : path_(std::move(path)), size_(size), rotation_(rotation_quarters) {}
 
-void Scaler::build(const AVFrame* input) {
-  graph_.reset(avfilter_graph_alloc());
-  if (!graph_) throw std::bad_alloc();
-  graph_->nb_threads = 1;
-  AVRational sar = input->sample_aspect_ratio;
-  if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
-  char args[256];
-  std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/1:pixel_aspect=%d/%d",
-                input->width, input->height, input->format, sar.num, sar.den);
-  av::check(avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", args,
-                                         nullptr, graph_.get()),
-            path_, "cannot set up the scaler");
-  av::check(avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
-                                         nullptr, graph_.get()),
-            path_, "cannot set up the scaler");
+std::string Scaler::filters(const AVFrame* input, bool convert) const {
   std::string chain;
   if (rotation_ == 1) chain = "transpose=dir=clock,";
   if (rotation_ == 2) chain = "hflip,vflip,";
@@ -69,7 +55,7 @@ void Scaler::build(const AVFrame* input) {
                               ":h=" + std::to_string(size_.height) + ":flags=bicubic";
   const ColourPlan plan =
       plan_colour(colour_tags(input), {input->width, input->height}, format_is_rgb(input->format));
-  if (plan.path == ColourPath::as_is || !colour_filters_available(plan.path)) {
+  if (!convert || plan.path == ColourPath::as_is || !colour_filters_available(plan.path)) {
     chain += to_size + ":out_range=tv";
     if (format_is_rgb(input->format)) chain += ":out_color_matrix=bt709";
   } else {
@@ -86,8 +72,25 @@ void Scaler::build(const AVFrame* input) {
     else
       chain += to_size + keep + "," + colour_filters(plan, out_format);
   }
-  chain += ",setsar=1,format=pix_fmts=" + out_format;
+  return chain + ",setsar=1,format=pix_fmts=" + out_format;
+}
 
+void Scaler::build(const AVFrame* input, bool convert) {
+  graph_.reset(avfilter_graph_alloc());
+  if (!graph_) throw std::bad_alloc();
+  graph_->nb_threads = 1;
+  AVRational sar = input->sample_aspect_ratio;
+  if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
+  char args[256];
+  std::snprintf(args, sizeof args, "video_size=%dx%d:pix_fmt=%d:time_base=1/1:pixel_aspect=%d/%d",
+                input->width, input->height, input->format, sar.num, sar.den);
+  av::check(avfilter_graph_create_filter(&source_, avfilter_get_by_name("buffer"), "in", args,
+                                         nullptr, graph_.get()),
+            path_, "cannot set up the scaler");
+  av::check(avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
+                                         nullptr, graph_.get()),
+            path_, "cannot set up the scaler");
+  const std::string chain = filters(input, convert);
   AVFilterInOut* outputs = avfilter_inout_alloc();
   AVFilterInOut* inputs = avfilter_inout_alloc();
   outputs->name = av_strdup("in");
@@ -102,11 +105,25 @@ void Scaler::build(const AVFrame* input) {
   width_ = input->width;
   height_ = input->height;
   format_ = input->format;
+  converting_ = convert;
 }
 
 av::Frame Scaler::scale(const AVFrame* input) {
   if (!graph_ || input->width != width_ || input->height != height_ || input->format != format_)
-    build(input);
+    build(input, !colour_failed_);
+  try {
+    return run(input);
+  } catch (const MediaError&) {
+    // Tags the converter cannot follow (ICtCp on SDR video, say) give the stored colours
+    // rather than no picture; probing has said so.
+    if (!converting_) throw;
+    colour_failed_ = true;
+    build(input, false);
+    return run(input);
+  }
+}
+
+av::Frame Scaler::run(const AVFrame* input) {
   av::Frame in = av::ref_frame(input);
   in->pts = 0;
   av::check(av_buffersrc_add_frame_flags(source_, in.get(), 0), path_, "cannot scale a picture");

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "platform/media/ffmpeg.hpp"
+#include "platform/media/picture.hpp"
 
 namespace recap::media {
 namespace {
@@ -43,11 +44,22 @@ struct FirstPicture {
   ColourTags colour;
   bool rgb = false;
   bool interlaced = false;
+  bool conversion_failed = false;
 };
 
-FirstPicture first_picture(const AVFrame* f) {
+FirstPicture first_picture(const std::string& path, const AVFrame* f) {
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
-  return {colour_tags(f), d && (d->flags & AV_PIX_FMT_FLAG_RGB), f->interlaced_frame != 0};
+  FirstPicture first{colour_tags(f), d && (d->flags & AV_PIX_FMT_FLAG_RGB),
+                     f->interlaced_frame != 0, false};
+  // A picture that needs converting is tried small, so that tags the converter cannot
+  // follow are found now and said, not met halfway through the render.
+  ColourPlan plan = plan_colour(first.colour, {f->width, f->height}, first.rgb);
+  if (plan.path != ColourPath::as_is && colour_filters_available(plan.path)) {
+    Scaler trial(path, {64, 36}, 0);
+    trial.scale(f);
+    first.conversion_failed = trial.colour_conversion_failed();
+  }
+  return first;
 }
 
 // Decodes the first frame of a stream, so a file whose headers read but whose data does not
@@ -60,7 +72,7 @@ FirstPicture check_decodes(const std::string& path, AVFormatContext* fmt, int in
   av::Frame frame = av::make_frame();
   bool got = false;
   auto take = [&](AVFrame* f) {
-    if (!got) first = first_picture(f);
+    if (!got && stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) first = first_picture(path, f);
     got = true;
   };
   int packets = 0;
@@ -183,6 +195,10 @@ SourceInfo probe(const std::string& path) {
     if (!info.is_still) {
       ColourPlan plan = plan_colour(first.colour, info.coded_size, first.rgb);
       if (!plan.problem.empty()) info.problems.push_back(plan.problem);
+      if (first.conversion_failed)
+        info.problems.push_back(
+            "its colours cannot be converted as tagged, so they are shown "
+            "as stored");
       if (!colour_filters_available(plan.path))
         info.problems.push_back(
             "its colours need a conversion this build's libavfilter cannot make (zscale or "

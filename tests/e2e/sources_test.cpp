@@ -20,11 +20,13 @@ TEST(ProgramSources, WhatCannotBeHonouredIsSaidOnceWithFileAndRow) {
   };
   make("cinema.mp4", "-color_trc smpte428");
   make("squashed.mp4", "-vf setsar=100/1");
+  make("ictcp.mp4", "-colorspace ictcp");
   p.options("clip_selection_method: manual\n");
   p.workbook(R"([["FILENAME", "START", "END"],
                  ["plain.mp4", 0, 2],
                  ["cinema.mp4", 0, 2],
-                 ["squashed.mp4", 0, 2]])");
+                 ["squashed.mp4", 0, 2],
+                 ["ictcp.mp4", 0, 2]])");
   RunResult r = p.run();
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
@@ -33,6 +35,8 @@ TEST(ProgramSources, WhatCannotBeHonouredIsSaidOnceWithFileAndRow) {
             "knows, so it is shown as ordinary video.\n"
             "Videos/squashed.mp4 (row 4): its sample aspect ratio 100:1 is past belief (a "
             "damaged header?), so its pixels are shown square.\n"
+            "Videos/ictcp.mp4 (row 5): its colours cannot be converted as tagged, so they are "
+            "shown as stored.\n"
             "Resizing clips...\nAdding crossfade to clips...\nConcatenating clips...\n"
             "Generating subtitles...\nAdding subtitles...\nSaving recap...\n"
             "Recap generation complete! Press Enter to exit.");
