@@ -24,6 +24,8 @@ int component_depth(int format) {
   return d ? d->comp[0].depth : 8;
 }
 
+constexpr int conversion_threads = 4;
+
 struct Box {
   int x0, y0, x1, y1;
   bool empty() const { return x0 >= x1 || y0 >= y1; }
@@ -78,7 +80,11 @@ std::string Scaler::filters(const AVFrame* input, bool convert) const {
 void Scaler::build(const AVFrame* input, bool convert) {
   graph_.reset(avfilter_graph_alloc());
   if (!graph_) throw std::bad_alloc();
-  graph_->nb_threads = 1;
+  const std::string chain = filters(input, convert);
+  // A colour conversion works in floating point on every pixel: its filters share the
+  // picture out among a few threads, so that it keeps pace with the encoder.
+  graph_->nb_threads =
+      convert && chain.find("zscale") != std::string::npos ? conversion_threads : 1;
   AVRational sar = input->sample_aspect_ratio;
   if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
   char args[256];
@@ -90,7 +96,6 @@ void Scaler::build(const AVFrame* input, bool convert) {
   av::check(avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
                                          nullptr, graph_.get()),
             path_, "cannot set up the scaler");
-  const std::string chain = filters(input, convert);
   AVFilterInOut* outputs = avfilter_inout_alloc();
   AVFilterInOut* inputs = avfilter_inout_alloc();
   outputs->name = av_strdup("in");
