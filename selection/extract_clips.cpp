@@ -54,12 +54,22 @@ auto for_row(const xlsx::Cell& id_cell, F&& f) {
   }
 }
 
+// Opens a row's video. What of its picture cannot be shown as a player shows it is said in
+// a line of its own, and the run goes on.
+media::Clip open_row_video(const xlsx::Cell& id_cell, const std::string& path,
+                           const ExtractServices& services, Console& console) {
+  media::Clip video = for_row(id_cell, [&] { return services.open_video(path); });
+  for (const std::string& problem : video.source().problems)
+    console.line("Warning: row " + std::to_string(id_cell.row) + " (" + path + "): " + problem +
+                 ".");
+  return video;
+}
+
 media::Clip cut_by_cells(const xlsx::Sheet& ws, const xlsx::Cell& id_cell, const std::string& path,
                          const ExtractServices& services, Console& console) {
   double start = cell_time(ws, id_cell, 'B', "start time");
   double end = cell_time(ws, id_cell, 'C', "end time");
-  return cut(for_row(id_cell, [&] { return services.open_video(path); }), start, end, id_cell, path,
-             console);
+  return cut(open_row_video(id_cell, path, services, console), start, end, id_cell, path, console);
 }
 
 }  // namespace
@@ -105,9 +115,8 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
         for_row(id_cell, [&] { return services.find_chorus(path); });
     try {
       if (!chorus_start) throw TypeError("no chorus start to cut from");
-      video_clips.push_back(cut(for_row(id_cell, [&] { return services.open_video(path); }),
-                                *chorus_start, *chorus_start + clip_length, id_cell, path,
-                                console));
+      video_clips.push_back(cut(open_row_video(id_cell, path, services, console), *chorus_start,
+                                *chorus_start + clip_length, id_cell, path, console));
     } catch (const TypeError&) {
       chorus_error = true;
       console.line("No chorus found for video " + ids[i] + ". Please choose a clip manually.");

@@ -7,7 +7,13 @@ Lays out a project folder (spreadsheet, options.yaml, background picture, fonts)
 built `recap` program on it, then runs `bench_encode_floor` for the same output length and
 rate with the same encoder settings, and prints both wall times, peak memory and ratios.
 
-    bench/render/run.py [--clips 10|100] [--repeat N] [--build DIR] [--cache DIR] [--keep]
+    bench/render/run.py [--clips 10|100] [--kinds] [--repeat N] [--build DIR] [--cache DIR]
+                        [--keep]
+
+With --kinds it times instead a recap of five clips of the kinds that need converting (a PAL
+16:9 clip with wide pixels, an NTSC BT.601 clip, a 1080i clip, a 4K HLG clip and a 1080p
+PQ clip) against the same recap of their plain twins (square pixels, untagged, progressive,
+SDR), and prints what the conversions add.
 
 The ten-clip job also renders the same recap without its captions and prints what the
 subtitles add. With --clips 100 it runs the ten-clip job first and then a hundred 3-second
@@ -46,6 +52,29 @@ SOURCES = [
 ]
 
 
+# name, size, rate, seconds, filters, encoder arguments: the kind, then its plain twin.
+HDR = ["-c:v", "libx265", "-preset", "ultrafast", "-pix_fmt", "yuv420p10le", "-tag:v", "hvc1",
+       "-x265-params", "log-level=error:colorprim=bt2020:colormatrix=bt2020nc:transfer="]
+X264 = ["-c:v", "libx264", "-preset", "veryfast", "-pix_fmt", "yuv420p"]
+KINDS = [
+    (("k1 pal wide pixels.mp4", "720x576", "25", 40, "setsar=64/45",
+      X264 + ["-colorspace", "bt470bg", "-color_primaries", "bt470bg", "-color_trc", "gamma28"]),
+     ("t1 pal.mp4", "1024x576", "25", 40, None, X264)),
+    (("k2 ntsc bt601.mp4", "720x480", "30000/1001", 40, "setsar=8/9",
+      X264 + ["-colorspace", "smpte170m", "-color_primaries", "smpte170m"]),
+     ("t2 ntsc.mp4", "640x480", "30000/1001", 40, None, X264)),
+    (("k3 1080i.mp4", "1920x1080", "50", 40, "interlace=scan=tff",
+      X264 + ["-flags", "+ildct+ilme", "-top", "1"]),
+     ("t3 1080p25.mp4", "1920x1080", "25", 40, None, X264)),
+    (("k4 2160p hlg.mp4", "3840x2160", "30", 40, None,
+      HDR[:-1] + [HDR[-1] + "arib-std-b67", "-color_trc", "arib-std-b67"]),
+     ("t4 2160p.mp4", "3840x2160", "30", 40, None, HDR[:-1] + ["log-level=error"])),
+    (("k5 1080p pq.mp4", "1920x1080", "30", 40, None,
+      HDR[:-1] + [HDR[-1] + "smpte2084", "-color_trc", "smpte2084"]),
+     ("t5 1080p.mp4", "1920x1080", "30", 40, None, HDR[:-1] + ["log-level=error"])),
+]
+
+
 def run_quiet(cmd, **kw):
     r = subprocess.run(cmd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, **kw)
     if r.returncode != 0:
@@ -80,6 +109,71 @@ def make_source(cache, source):
     else:
         tmp.rename(out)
     return out
+
+
+def make_kind(cache, kind):
+    name, size, rate, seconds, filters, encode = kind
+    out = cache / name
+    if not out.exists():
+        tmp = cache / ("tmp-" + name)
+        cmd = ["ffmpeg", "-v", "error", "-y", "-f", "lavfi",
+               "-i", "testsrc2=s=%s:r=%s:d=%d" % (size, rate, seconds), "-f", "lavfi",
+               "-i", "sine=f=440:r=48000:d=%d" % seconds, "-c:a", "aac"]
+        if filters:
+            cmd += ["-vf", filters]
+        run_quiet(cmd + encode + [str(tmp)])
+        tmp.rename(out)
+    return out
+
+
+def kinds_job(args, cache):
+    """The five kinds against their plain twins, alternating, `args.repeat` times."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        list(pool.map(lambda k: make_kind(cache, k), [k for pair in KINDS for k in pair]))
+    recap = args.build / "bin" / "recap"
+    folders = {}
+    try:
+        for which in (0, 1):
+            folder = pathlib.Path(tempfile.mkdtemp(prefix="recap-bench-kinds-"))
+            folders[which] = folder
+            (folder / "Videos").mkdir()
+            names = [pair[which][0] for pair in KINDS]
+            for n in names:
+                os.symlink(cache / n, folder / "Videos" / n)
+            fonts = folder / "Fonts"
+            fonts.mkdir()
+            for f in ("LiberationSans-Regular.ttf", "LiberationSans-Bold.ttf"):
+                shutil.copy("/usr/share/fonts/truetype/liberation/" + f, fonts / f)
+            run_quiet(["ffmpeg", "-v", "error", "-y", "-f", "lavfi", "-i",
+                       "color=black:s=1920x1080", "-frames:v", "1",
+                       str(folder / "1920x1080-black.jpg")])
+            (folder / "options.yaml").write_text("clip_selection_method: manual\n")
+            script = ("import openpyxl, sys\n"
+                      "wb = openpyxl.Workbook(); ws = wb.active\n"
+                      "ws.append(['FILENAME', 'START', 'END'])\n"
+                      "for n in sys.argv[2:]: ws.append([n, 5, 20])\n"
+                      "wb.save(sys.argv[1])\n")
+            run_quiet(["/usr/bin/python3", "-c", script, str(folder / "video_data.xlsx")] + names)
+        print("5 clips of 15 s: the kinds that need converting, then their plain twins, %d "
+              "time(s)" % args.repeat, flush=True)
+        runs = {0: [], 1: []}
+        for _ in range(args.repeat):
+            for which, label in ((0, "kinds"), (1, "twins")):
+                (folders[which] / "recap.mp4").unlink(missing_ok=True)
+                runs[which].append(timed([str(recap)], folders[which], "\n"))
+                print("  %s   %7.1f s wall, peak %6.0f MB, %6.1f s cpu" % (label, *runs[which][-1]),
+                      flush=True)
+        wall = statistics.median(k[0] / t[0] for k, t in zip(runs[0], runs[1]))
+        cpu = statistics.median(k[2] / t[2] for k, t in zip(runs[0], runs[1]))
+        print("  the conversions add %.1f %% wall, %.1f %% cpu (median of %d pairs); load "
+              "average %.1f" % (100 * (wall - 1), 100 * (cpu - 1), args.repeat,
+                                 os.getloadavg()[0]), flush=True)
+    finally:
+        for folder in folders.values():
+            if args.keep:
+                print("  kept", folder)
+            else:
+                shutil.rmtree(folder, ignore_errors=True)
 
 
 def make_sources(cache):
@@ -218,6 +312,8 @@ def main():
                     default=pathlib.Path(os.environ.get("XDG_CACHE_HOME",
                                                         pathlib.Path.home() / ".cache"))
                     / "recap-bench-render")
+    ap.add_argument("--kinds", action="store_true",
+                    help="time the kinds of source that need converting against plain twins")
     ap.add_argument("--keep", action="store_true", help="keep the project folders")
     ap.add_argument("--repeat", type=int, default=3,
                     help="runs of each, alternating; the best time counts (default 3)")
@@ -227,6 +323,10 @@ def main():
         if not (args.build / "bin" / tool).exists():
             sys.exit("no %s in %s/bin: build first (cmake --build %s)" % (tool, args.build,
                                                                            args.build))
+    if args.kinds:
+        args.cache.mkdir(parents=True, exist_ok=True)
+        kinds_job(args, args.cache)
+        return
     make_sources(args.cache)
     ten = job(args, args.cache, 10)
     if args.clips == 100:

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "platform/media/clip_node.hpp"
+#include "platform/media/deinterlace.hpp"
 #include "platform/media/demux.hpp"
 #include "platform/media/loudness.hpp"
 #include "platform/media/picture.hpp"
@@ -87,7 +89,28 @@ void SourceFeed::read_pictures() {
   StreamReader reader(path, AVMEDIA_TYPE_VIDEO, decoder_threads(), settings_.cancel);
   reader.seek(clip.cut_start);
   Scaler scaler(path, node_.clip->size, info.rotation_quarters);
-  std::optional<TimedFrame> ahead = reader.next();  // the next decoded frame to show
+  std::optional<Deinterlacer> deinterlacer;
+  if (info.interlace != Interlace::none) deinterlacer.emplace(path, info.interlace);
+  std::deque<TimedFrame> whole;  // made whole, not yet shown
+  bool flushed = false;
+  auto keep = [&](AVFrame* f, double t) { whole.push_back({t, av::ref_frame(f)}); };
+  // The next picture to show, made whole first where the source is interlaced.
+  auto next = [&]() -> std::optional<TimedFrame> {
+    if (!deinterlacer) return reader.next();
+    while (whole.empty() && !flushed) {
+      if (std::optional<TimedFrame> decoded = reader.next()) {
+        deinterlacer->push(decoded->frame.get(), decoded->time, keep);
+      } else {
+        deinterlacer->flush(keep);
+        flushed = true;
+      }
+    }
+    if (whole.empty()) return std::nullopt;
+    TimedFrame f = std::move(whole.front());
+    whole.pop_front();
+    return f;
+  };
+  std::optional<TimedFrame> ahead = next();  // the next picture to show
 
   av::Frame shown;         // the decoded frame on screen now
   av::Frame shown_scaled;  // the same, scaled
@@ -99,7 +122,7 @@ void SourceFeed::read_pictures() {
     // Where the file's picture begins after the cut's start, its first frame stands in.
     while (ahead && (ahead->time <= t + time_tolerance || !shown)) {
       shown = std::move(ahead->frame);
-      ahead = reader.next();
+      ahead = next();
       changed = true;
     }
     if (changed) shown_scaled = scaler.scale(shown.get());

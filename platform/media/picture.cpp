@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "platform/media/picture_colour.hpp"
+
 namespace recap::media {
 namespace {
 
@@ -16,6 +18,13 @@ bool format_is_rgb(int format) {
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
   return d && (d->flags & AV_PIX_FMT_FLAG_RGB);
 }
+
+int component_depth(int format) {
+  const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(format));
+  return d ? d->comp[0].depth : 8;
+}
+
+constexpr int conversion_threads = 4;
 
 struct Box {
   int x0, y0, x1, y1;
@@ -37,10 +46,45 @@ bool has_alpha(const AVFrame* frame) { return format_has_alpha(frame->format); }
 Scaler::Scaler(std::string path, Size size, int rotation_quarters)
     : path_(std::move(path)), size_(size), rotation_(rotation_quarters) {}
 
-void Scaler::build(const AVFrame* input) {
+std::string Scaler::filters(const AVFrame* input, bool convert) const {
+  std::string chain;
+  if (rotation_ == 1) chain = "transpose=dir=clock,";
+  if (rotation_ == 2) chain = "hflip,vflip,";
+  if (rotation_ == 3) chain = "transpose=dir=cclock,";
+  const bool alpha = format_has_alpha(input->format);
+  const std::string out_format = alpha ? "yuva420p" : "yuv420p";
+  const std::string to_size = "scale=w=" + std::to_string(size_.width) +
+                              ":h=" + std::to_string(size_.height) + ":flags=bicubic";
+  const ColourPlan plan =
+      plan_colour(colour_tags(input), {input->width, input->height}, format_is_rgb(input->format));
+  if (!convert || plan.path == ColourPath::as_is || !colour_filters_available(plan.path)) {
+    chain += to_size + ":out_range=tv";
+    if (format_is_rgb(input->format)) chain += ":out_color_matrix=bt709";
+  } else {
+    // The conversion runs at the smaller of the stored and the shown size; the scaler
+    // keeps the picture's own range and depth until then.
+    const std::string range = plan.source.range == 2 ? "pc" : "tv";
+    const std::string keep = ":in_range=" + range + ":out_range=" + range +
+                             ",format=" + (alpha ? "yuva420p" : "yuv420p") +
+                             (component_depth(input->format) > 8 ? "10le" : "");
+    if (static_cast<std::int64_t>(input->width) * input->height <=
+        static_cast<std::int64_t>(size_.width) * size_.height)
+      chain += "scale=flags=bicubic" + keep + "," + colour_filters(plan, out_format) + "," +
+               to_size + ":out_range=tv";
+    else
+      chain += to_size + keep + "," + colour_filters(plan, out_format);
+  }
+  return chain + ",setsar=1,format=pix_fmts=" + out_format;
+}
+
+void Scaler::build(const AVFrame* input, bool convert) {
   graph_.reset(avfilter_graph_alloc());
   if (!graph_) throw std::bad_alloc();
-  graph_->nb_threads = 1;
+  const std::string chain = filters(input, convert);
+  // A colour conversion works in floating point on every pixel: its filters share the
+  // picture out among a few threads, so that it keeps pace with the encoder.
+  graph_->nb_threads =
+      convert && chain.find("zscale") != std::string::npos ? conversion_threads : 1;
   AVRational sar = input->sample_aspect_ratio;
   if (sar.num <= 0 || sar.den <= 0) sar = {1, 1};
   char args[256];
@@ -52,16 +96,6 @@ void Scaler::build(const AVFrame* input) {
   av::check(avfilter_graph_create_filter(&sink_, avfilter_get_by_name("buffersink"), "out", nullptr,
                                          nullptr, graph_.get()),
             path_, "cannot set up the scaler");
-  std::string chain;
-  if (rotation_ == 1) chain = "transpose=dir=clock,";
-  if (rotation_ == 2) chain = "hflip,vflip,";
-  if (rotation_ == 3) chain = "transpose=dir=cclock,";
-  chain += "scale=w=" + std::to_string(size_.width) + ":h=" + std::to_string(size_.height) +
-           ":flags=bicubic:out_range=tv";
-  if (format_is_rgb(input->format)) chain += ":out_color_matrix=bt709";
-  chain += ",setsar=1,format=pix_fmts=";
-  chain += format_has_alpha(input->format) ? "yuva420p" : "yuv420p";
-
   AVFilterInOut* outputs = avfilter_inout_alloc();
   AVFilterInOut* inputs = avfilter_inout_alloc();
   outputs->name = av_strdup("in");
@@ -76,11 +110,25 @@ void Scaler::build(const AVFrame* input) {
   width_ = input->width;
   height_ = input->height;
   format_ = input->format;
+  converting_ = convert;
 }
 
 av::Frame Scaler::scale(const AVFrame* input) {
   if (!graph_ || input->width != width_ || input->height != height_ || input->format != format_)
-    build(input);
+    build(input, !colour_failed_);
+  try {
+    return run(input);
+  } catch (const MediaError&) {
+    // Tags the converter cannot follow (ICtCp on SDR video, say) give the stored colours
+    // rather than no picture; probing has said so.
+    if (!converting_) throw;
+    colour_failed_ = true;
+    build(input, false);
+    return run(input);
+  }
+}
+
+av::Frame Scaler::run(const AVFrame* input) {
   av::Frame in = av::ref_frame(input);
   in->pts = 0;
   av::check(av_buffersrc_add_frame_flags(source_, in.get(), 0), path_, "cannot scale a picture");

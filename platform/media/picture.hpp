@@ -11,15 +11,20 @@
 namespace recap::media {
 
 // Scales (and turns upright) decoded frames to one size: yuv420p, or yuva420p for frames
-// with transparency. Rebuilds its filter graph when the input's size or format changes.
+// with transparency, in the recap's colours (picture_colour.hpp). Rebuilds its filter graph
+// when the input's size or format changes.
 class Scaler {
  public:
   Scaler(std::string path, Size size, int rotation_quarters);
   // A new frame of the target size; the input is left as it was.
   av::Frame scale(const AVFrame* input);
+  // Whether the colours needed a conversion that failed, so that they are shown as stored.
+  bool colour_conversion_failed() const { return colour_failed_; }
 
  private:
-  void build(const AVFrame* input);
+  std::string filters(const AVFrame* input, bool convert) const;
+  void build(const AVFrame* input, bool convert);
+  av::Frame run(const AVFrame* input);
   std::string path_;
   Size size_;
   int rotation_;
@@ -27,6 +32,8 @@ class Scaler {
   AVFilterContext* source_ = nullptr;
   AVFilterContext* sink_ = nullptr;
   int width_ = 0, height_ = 0, format_ = -1;
+  bool converting_ = false;
+  bool colour_failed_ = false;
 };
 
 // Decodes a still picture and scales it to `size`.

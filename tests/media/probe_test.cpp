@@ -78,6 +78,86 @@ TEST_F(Probe, RotationFromTheDisplayMatrix) {
   }
 }
 
+TEST(ShownSize, StretchesBySampleAspectRatioToExactShapesWhereNear) {
+  struct Case {
+    Size coded;
+    int num, den;
+    Size shown;
+  };
+  const Case cases[] = {
+      {{720, 576}, 64, 45, {1024, 576}},    // PAL 16:9
+      {{720, 576}, 16, 15, {768, 576}},     // PAL 4:3
+      {{720, 480}, 8, 9, {720, 540}},       // NTSC 4:3: taller, not narrower
+      {{720, 480}, 32, 27, {848, 477}},     // NTSC 16:9: exactly 16:9 rather than 853x480
+      {{1440, 1080}, 4, 3, {1920, 1080}},   // HDV
+      {{100, 100}, 1000, 999, {100, 100}},  // no near whole size of that exact shape
+      {{320, 240}, 1, 1, {320, 240}},      {{320, 240}, 0, 1, {320, 240}},  // unknown: square
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(media::shown_size(c.coded, c.num, c.den), c.shown) << c.num << ":" << c.den;
+}
+
+// The stream's sample aspect ratio, or the container's where it states one, with rotation
+// on top; a ratio past belief is said and shown square.
+TEST_F(Probe, ShownSizeFollowsTheSampleAspectRatio) {
+  std::string pal = make("pal.mp4",
+                         "-f lavfi -i testsrc2=s=720x576:r=25:d=1 -vf setsar=64/45 -c:v libx264 "
+                         "-preset ultrafast -pix_fmt yuv420p");
+  std::string square = make("square.mp4",
+                            "-f lavfi -i testsrc2=s=720x576:r=25:d=1 -c:v libx264 -preset "
+                            "ultrafast -pix_fmt yuv420p");
+  std::string container =
+      make("container.mkv", "-i " + shell_quote(square) + " -c copy -aspect 16:9");
+  std::string turned =
+      make("turned.mp4", "-i " + shell_quote(pal) + " -c copy -metadata:s:v rotate=270");
+  std::string odd = make("odd.mp4",
+                         "-f lavfi -i testsrc2=s=320x240:r=25:d=1 -vf setsar=100/1 -c:v libx264 "
+                         "-preset ultrafast -pix_fmt yuv420p");
+  struct Case {
+    std::string path;
+    Size shown;
+    bool problem;
+  };
+  for (const Case& c : {Case{pal, {1024, 576}, false}, Case{square, {720, 576}, false},
+                        Case{container, {1024, 576}, false}, Case{turned, {576, 1024}, false},
+                        Case{odd, {320, 240}, true}}) {
+    SourceInfo info = media::probe(c.path);
+    EXPECT_EQ(info.display_size, c.shown) << c.path;
+    EXPECT_EQ(info.problems.empty(), !c.problem) << c.path;
+  }
+}
+
+// Colour tags come from the first picture; interlacing from the pictures' flags or, where
+// they say nothing, the stream's field order.
+TEST_F(Probe, ColourTagsAndInterlacing) {
+  std::string tagged = make("tagged.mp4",
+                            "-f lavfi -i testsrc2=s=640x480:r=25:d=1 -c:v libx264 -preset "
+                            "ultrafast -pix_fmt yuv420p -colorspace smpte170m -color_primaries "
+                            "smpte170m -color_trc smpte170m -color_range pc");
+  std::string plain = make("plain.mp4",
+                           "-f lavfi -i testsrc2=s=640x480:r=25:d=1 -c:v libx264 -preset "
+                           "ultrafast -pix_fmt yuv420p");
+  std::string woven = make("woven.mp4",
+                           "-f lavfi -i testsrc2=s=640x480:r=25:d=1 -c:v libx264 -preset "
+                           "ultrafast -pix_fmt yuv420p -flags +ildct+ilme -top 0");
+  std::string said = make("said.mkv", "-i " + shell_quote(plain) + " -c copy -field_order bb");
+  std::string strange = make("strange.mp4",
+                             "-f lavfi -i testsrc2=s=640x480:r=25:d=1 -c:v libx264 -preset "
+                             "ultrafast -pix_fmt yuv420p -color_trc smpte428");
+  SourceInfo t = media::probe(tagged);
+  EXPECT_EQ(t.colour, (media::ColourTags{6, 6, 6, 2}));
+  EXPECT_EQ(t.interlace, media::Interlace::none);
+  EXPECT_TRUE(t.problems.empty());
+  SourceInfo p = media::probe(plain);
+  EXPECT_EQ(p.colour, (media::ColourTags{2, 2, 2, 0}));
+  EXPECT_EQ(p.interlace, media::Interlace::none);
+  EXPECT_EQ(media::probe(woven).interlace, media::Interlace::flagged_pictures);
+  EXPECT_EQ(media::probe(said).interlace, media::Interlace::bottom_first);
+  SourceInfo s = media::probe(strange);
+  ASSERT_EQ(s.problems.size(), 1u);
+  EXPECT_NE(s.problems[0].find("transfer curve (number 17)"), std::string::npos) << s.problems[0];
+}
+
 TEST_F(Probe, VariableFrameRate) {
   // Frames at irregular times: an average rate, not a broken one.
   std::string p = make("vfr.mkv",
