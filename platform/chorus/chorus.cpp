@@ -113,6 +113,20 @@ double choose_downbeat(const Beat& beat, const std::vector<float>& novelty, doub
   return best;
 }
 
+// The group whose sections fill most of the clip from `from` to `to` (-1: sections that repeat
+// nothing fill more): a start a moment before a section boundary would otherwise name the group
+// of what comes before.
+int group_of_clip(const std::vector<Section>& sections, double from, double to) {
+  std::vector<double> share(1, 0.0);  // [0]: sections of no group
+  for (const auto& sec : sections) {
+    auto g = static_cast<size_t>(sec.group + 1);
+    if (share.size() <= g) share.resize(g + 1, 0.0);
+    share[g] += std::max(0.0, std::min(to, sec.end) - std::max(from, sec.start));
+  }
+  auto best = std::max_element(share.begin(), share.end());
+  return *best > 0 ? int(best - share.begin()) - 1 : -1;
+}
+
 }  // namespace
 
 Analysis analyze(const Sound& sound) {
@@ -174,8 +188,7 @@ Analysis analyze(const Sound& sound) {
     if (a.beat.clarity >= clear_beat && a.beat.period > 0)
       t = rise ? snap_to_beat(f, a.beat, t) : snap_to_bar(f, a.beat, t);
     a.chorus_start = t;
-    for (const auto& sec : a.sections)
-      if (sec.start <= t && t < sec.end) a.chorus_group = sec.group;
+    a.chorus_group = group_of_clip(a.sections, t, std::min(a.duration, t + chorus_length));
   }
   return a;
 }
