@@ -30,6 +30,17 @@ constexpr double rise_before = 3.0;           // seconds of level compared befor
 constexpr double rise_after = 3.0;            // and after it
 constexpr double change_before = 6.0;         // seconds around the plateau's edge to look
 constexpr double change_after = 6.0;          // for a change of texture instead
+// A recording's verse and chorus come back together, so the plain plateau starts at the verse;
+// the faithful plateau (see RepeatSearch) lies later in the same block, at the chorus, which
+// also sounds louder or brighter than what leads into it.
+constexpr double move_min = 4.0;          // seconds the faithful plateau must lie past the edge
+constexpr double move_max = 45.0;         // and at most: farther is another return, not the block
+constexpr double lift_before = 12.0;      // seconds before the faithful plateau compared
+constexpr double lift_after = 8.0;        // with the seconds after its start
+constexpr double lift_brightness = 0.5;   // dB of level a dB of brightness counts as
+constexpr double min_lift_db = 0.5;       // the chorus lifts the sound at least this much
+constexpr double entry_reach = 6.0;       // seconds either side of that plateau's start to look
+constexpr double entry_brightness = 1.0;  // for the entry, brightness counting this much
 
 // The bar line nearest `t`: beats from the local phase, bars from the song's downbeat.
 double snap_to_bar(const Features& f, const Beat& beat, double t) {
@@ -43,9 +54,10 @@ double snap_to_bar(const Features& f, const Beat& beat, double t) {
 }
 
 // The chorus usually enters with a jump in level (fuller band, a cymbal): its start is put on
-// the largest rise in loudness between `from` and `to` seconds. Returns the time and whether
-// the level clearly rose there.
-std::pair<double, bool> refine_start(const Features& f, double from, double to) {
+// the largest rise in loudness between `from` and `to` seconds, a rise in brightness (dB)
+// counting `brightness` times. Returns the time and whether the rise reached `min_rise` dB.
+std::pair<double, bool> refine_start(const Features& f, double from, double to, double min_rise,
+                                     double brightness) {
   const auto& db = f.hop_loudness;
   double hop = f.hop_seconds;
   long n = static_cast<long>(db.size());
@@ -57,8 +69,18 @@ std::pair<double, bool> refine_start(const Features& f, double from, double to) 
     a = std::clamp(a, 0L, n), b = std::clamp(b, 0L, n);
     return b > a ? 10 * std::log10((prefix[b] - prefix[a]) / double(b - a) + 1e-12) : -120.0;
   };
+  std::vector<double> prefix_bright(db.size() + 1, 0.0);
+  for (size_t i = 0; i < db.size(); ++i)
+    prefix_bright[i + 1] = prefix_bright[i] + std::clamp(double(f.hop_brightness[i]), -40.0, 10.0);
+  auto bright = [&](long a, long b) {
+    a = std::clamp(a, 0L, n), b = std::clamp(b, 0L, n);
+    return b > a ? (prefix_bright[b] - prefix_bright[a]) / double(b - a) : -40.0;
+  };
   auto rise_at = [&](long u) {
-    return std::clamp(level(u, u + after) - level(u - before, u), -6.0, 12.0);
+    double r = std::clamp(level(u, u + after) - level(u - before, u), -6.0, 12.0);
+    if (brightness > 0)
+      r += brightness * std::clamp(bright(u, u + after) - bright(u - before, u), -6.0, 6.0);
+    return r;
   };
   long lo = std::max(0L, std::lround(from / hop)), hi = std::min(n - after, std::lround(to / hop));
   long best = lo;
@@ -67,7 +89,7 @@ std::pair<double, bool> refine_start(const Features& f, double from, double to) 
     double rise = rise_at(u);
     if (rise > best_rise) best_rise = rise, best = u;
   }
-  if (best_rise < min_rise_db) return {from, false};
+  if (best_rise < min_rise) return {from, false};
   return {double(best) * hop, true};
 }
 
@@ -80,6 +102,26 @@ double strongest_change(const std::vector<float>& novelty, double frame_s, doubl
   for (size_t i = lo; i < hi; ++i)
     if (novelty[i] > novelty[best]) best = i;
   return double(best) * frame_s;
+}
+
+// How much louder (dB, with brightness counted at lift_brightness) the sound is from `at` to
+// `to` seconds than from `from` to `at`.
+double lift(const Features& f, double from, double at, double to) {
+  double fs = f.frame_seconds;
+  auto span = [&](double a, double b) {
+    double power = 0, bright = 0;
+    size_t count = 0;
+    for (auto i = static_cast<size_t>(std::max(0.0, a / fs));
+         i < std::min(f.loudness.size(), static_cast<size_t>(std::max(0.0, b / fs))); ++i) {
+      power += std::pow(10.0, f.loudness[i] / 10);
+      bright += std::clamp(double(f.brightness[i]), -40.0, 10.0);
+      ++count;
+    }
+    if (count == 0) return -120.0;
+    return 10 * std::log10(power / double(count) + 1e-12) +
+           lift_brightness * bright / double(count);
+  };
+  return span(at, to) - span(from, at);
 }
 
 double snap_to_beat(const Features& f, const Beat& beat, double t) {
@@ -180,8 +222,19 @@ Analysis analyze(const Sound& sound) {
     double first_sound = 0;
     for (size_t i = 0; i < n && !voiced[i]; ++i) first_sound = double(i + 1) * f.frame_seconds;
     if (edge - first_sound < opening_seconds) edge = first_sound;
+    double faithful = double(rs.faithful_start) * f.frame_seconds;
+    bool moved = faithful > edge + move_min && faithful < edge + move_max &&
+                 lift(f, std::max(edge, faithful - lift_before), faithful, faithful + lift_after) >=
+                     min_lift_db;
+    if (moved) edge = faithful;
     a.chorus_edge = edge;
-    auto [t, rise] = refine_start(f, edge - 1.0, edge + rise_reach * window_seconds);
+    auto [t, rise] =
+        refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
+    if (moved && !rise) {
+      // Mastered sound hardly gets louder: the entry is where it gets louder and brighter.
+      t = refine_start(f, edge - entry_reach, edge + entry_reach, -1e9, entry_brightness).first;
+      rise = true;
+    }
     a.chorus_rise = rise;
     if (!rise)
       t = strongest_change(a.novelty, f.frame_seconds, edge - change_before, edge + change_after);

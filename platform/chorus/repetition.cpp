@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <utility>
 
 #include "platform/chorus/features.hpp"
 
@@ -19,6 +21,10 @@ constexpr double loudness_weight = 0.4;      // score per dB of loudness
 constexpr double position_weight = 1.5;      // score for coming back late in the song
 constexpr double contrast_weight = 2.0;
 constexpr double plateau_margin = 1.0;  // windows this close to a chorus window are chorus too
+// For the faithful plateau: the weight of the contrast added, and its margin as a share of
+// how far the best score stands above the median one.
+constexpr double faithful_contrast_weight = 4.0;
+constexpr double faithful_margin = 0.4;
 constexpr int max_count = 4;
 
 // Timbre alone repeats in any piece played by one band; a real return repeats the notes.
@@ -189,31 +195,44 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
   // the best: the chorus is a plateau of the (smoothed) score, and the song's first plateau
   // begins a little before its first chorus.
   size_t half = std::max<size_t>(1, window / 5);
-  std::vector<double> smooth(starts, -1e9);
-  double top = -1e9;
-  for (size_t i = 0; i < starts; ++i) {
-    double sum = 0;
-    size_t count = 0;
-    for (size_t j = i > half ? i - half : 0; j < std::min(starts, i + half + 1); ++j)
-      sum += out.by_start[j].qualifies ? out.by_start[j].score : 0, ++count;
-    smooth[i] = sum / double(count);
-    top = std::max(top, smooth[i]);
-  }
   size_t min_run = std::max<size_t>(1, window / 3);
-  for (size_t i = 0; i < starts;) {
-    if (smooth[i] < top - plateau_margin) {
-      ++i;
-      continue;
+  auto first_plateau = [&](double extra_contrast, double relative_margin) {
+    std::vector<double> smooth(starts, -1e9);
+    double top = -1e9;
+    for (size_t i = 0; i < starts; ++i) {
+      double sum = 0;
+      size_t count = 0;
+      for (size_t j = i > half ? i - half : 0; j < std::min(starts, i + half + 1); ++j) {
+        const Repeat& r = out.by_start[j];
+        sum += r.qualifies ? r.score + extra_contrast * r.contrast : 0, ++count;
+      }
+      smooth[i] = sum / double(count);
+      top = std::max(top, smooth[i]);
     }
-    size_t j = i;
-    while (j < starts && smooth[j] >= top - plateau_margin) ++j;
-    if (j - i >= min_run) {
-      out.region_start = i;
-      out.region_end = j;
-      break;
+    double margin = plateau_margin;
+    if (relative_margin > 0) {
+      std::vector<double> scores;
+      for (size_t i = 0; i < starts; ++i)
+        if (out.by_start[i].qualifies) scores.push_back(smooth[i]);
+      auto mid = scores.begin() + long(scores.size() / 2);
+      std::nth_element(scores.begin(), mid, scores.end());
+      margin = std::min(margin, relative_margin * (top - *mid));
     }
-    i = j;
-  }
+    for (size_t i = 0; i < starts;) {
+      if (smooth[i] < top - margin) {
+        ++i;
+        continue;
+      }
+      size_t j = i;
+      while (j < starts && smooth[j] >= top - margin) ++j;
+      if (j - i >= min_run) return std::pair{i, j};
+      i = j;
+    }
+    return std::pair<size_t, size_t>{0, 0};
+  };
+  std::tie(out.region_start, out.region_end) = first_plateau(0, 0);
+  std::tie(out.faithful_start, out.faithful_end) =
+      first_plateau(faithful_contrast_weight, faithful_margin);
   return out;
 }
 
