@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "platform/chorus/decode.hpp"
 #include "platform/chorus/features.hpp"
@@ -41,6 +42,9 @@ constexpr double lift_brightness = 0.5;   // dB of level a dB of brightness coun
 constexpr double min_lift_db = 0.5;       // the chorus lifts the sound at least this much
 constexpr double entry_reach = 6.0;       // seconds either side of that plateau's start to look
 constexpr double entry_brightness = 1.0;  // for the entry, brightness counting this much
+constexpr double faithful_already = 0.5;  // of the way from the median score to the top
+constexpr double min_lead_lift_db = 0.7;  // the first return of the best window lifts this much
+constexpr double lead_reach = 8.0;        // seconds before that return to look for the entry
 
 // The bar line nearest `t`: beats from the local phase, bars from the song's downbeat.
 double snap_to_bar(const Features& f, const Beat& beat, double t) {
@@ -122,6 +126,46 @@ double lift(const Features& f, double from, double at, double to) {
            lift_brightness * bright / double(count);
   };
   return span(at, to) - span(from, at);
+}
+
+// Where a recording's chorus lies when the plain plateau (starting at `edge`, answering
+// `plain` seconds) began at its verse: the verse and chorus come back together and score
+// alike, but the chorus comes back with the same words, so more faithfully, and it lifts the
+// sound. Looked for at the start of the faithful plateau, then at the first return of that
+// plateau's best window; no move when the plain answer itself comes back nearly as faithfully.
+struct Move {
+  std::optional<double> to;    // seconds: the new edge
+  double from = 0, until = 0;  // seconds: where to look for the entry
+  bool from_lead = false;
+};
+
+Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, double plain) {
+  Move m;
+  double fs = f.frame_seconds;
+  const auto& score = rs.faithful_score;
+  if (score.empty() || rs.faithful_end <= rs.faithful_start) return m;
+  auto standing = [&](double t) {
+    auto i = std::min(score.size() - 1, static_cast<size_t>(std::max(0.0, t / fs)));
+    return (score[i] - rs.faithful_median) / (rs.faithful_top - rs.faithful_median + 1e-9);
+  };
+  if (standing(plain) >= faithful_already) return m;
+  auto lifts = [&](double at, double min_db) {
+    return at > edge + move_min && at < edge + move_max &&
+           lift(f, std::max(edge, at - lift_before), at, at + lift_after) >= min_db;
+  };
+  double faithful = double(rs.faithful_start) * fs;
+  if (lifts(faithful, min_lift_db)) {
+    m.to = faithful;
+    m.from = faithful - entry_reach, m.until = faithful + entry_reach;
+    return m;
+  }
+  double first = double(rs.by_start[rs.faithful_lead].occurrences.front()) * fs;
+  if (lifts(first, min_lead_lift_db)) {
+    m.to = first;
+    m.from = first - lead_reach, m.until = first + 1.0;
+    m.from_lead = true;
+  }
+  return m;
 }
 
 double snap_to_beat(const Features& f, const Beat& beat, double t) {
@@ -222,19 +266,25 @@ Analysis analyze(const Sound& sound) {
     double first_sound = 0;
     for (size_t i = 0; i < n && !voiced[i]; ++i) first_sound = double(i + 1) * f.frame_seconds;
     if (edge - first_sound < opening_seconds) edge = first_sound;
-    double faithful = double(rs.faithful_start) * f.frame_seconds;
-    bool moved = faithful > edge + move_min && faithful < edge + move_max &&
-                 lift(f, std::max(edge, faithful - lift_before), faithful, faithful + lift_after) >=
-                     min_lift_db;
-    if (moved) edge = faithful;
-    a.chorus_edge = edge;
+    // Where the plain search would start the chorus.
     auto [t, rise] =
         refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
-    if (moved && !rise) {
-      // Mastered sound hardly gets louder: the entry is where it gets louder and brighter.
-      t = refine_start(f, edge - entry_reach, edge + entry_reach, -1e9, entry_brightness).first;
-      rise = true;
+    if (!rise)
+      t = strongest_change(a.novelty, f.frame_seconds, edge - change_before, edge + change_after);
+    Move move = move_to_chorus(f, rs, edge, t);
+    if (move.to) {
+      edge = *move.to;
+      std::tie(t, rise) =
+          move.from_lead
+              ? refine_start(f, move.from, move.until, min_rise_db, 0)
+              : refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
+      if (!rise) {
+        // Mastered sound hardly gets louder: the entry is where it gets louder and brighter.
+        t = refine_start(f, move.from, move.until, -1e9, entry_brightness).first;
+        rise = true;
+      }
     }
+    a.chorus_edge = edge;
     a.chorus_rise = rise;
     if (!rise)
       t = strongest_change(a.novelty, f.frame_seconds, edge - change_before, edge + change_after);

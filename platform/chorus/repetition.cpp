@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <tuple>
 #include <utility>
 
 #include "platform/chorus/features.hpp"
@@ -13,7 +12,7 @@ namespace {
 // Calibrated on the generated benchmark songs (bench/chorus).
 constexpr float repeat_similarity = 0.72f;   // a window and its repeat at least this alike
 constexpr double min_contrast = 0.10;        // returns this much more alike than the rest
-constexpr double min_pitch_match = 0.5;      // returns alike in their notes too
+constexpr double min_pitch_match = 0.4;      // returns alike in their notes too
 constexpr double min_pitch_contrast = 0.02;  // and more than any two places in the song
 constexpr double run_similarity = 0.7;       // likeness that keeps a return going
 constexpr double min_tonality = 0.45;        // chords, not noise
@@ -82,6 +81,58 @@ double typical_pitch(const SelfSimilarity& s, size_t min_lag) {
       sum += best, ++count;
     }
   return count ? sum / double(count) : 0;
+}
+
+struct Plateau {
+  size_t start = 0, end = 0;
+  std::vector<double> smooth;  // the smoothed score per window start
+  double top = 0, median = 0;
+};
+
+// The first stretch of windows whose smoothed score (contrast counted `extra_contrast` more)
+// comes within the plain margin of the best, or within `relative_margin` of the way from the
+// median score to the best when that is closer.
+Plateau first_plateau(const std::vector<Repeat>& by_start, size_t window, double extra_contrast,
+                      double relative_margin) {
+  Plateau p;
+  size_t starts = by_start.size();
+  size_t half = std::max<size_t>(1, window / 5);
+  size_t min_run = std::max<size_t>(1, window / 3);
+  p.smooth.assign(starts, 0.0);
+  p.top = -1e9;
+  std::vector<double> scores;
+  for (size_t i = 0; i < starts; ++i) {
+    double sum = 0;
+    size_t count = 0;
+    for (size_t j = i > half ? i - half : 0; j < std::min(starts, i + half + 1); ++j) {
+      const Repeat& r = by_start[j];
+      sum += r.qualifies ? r.score + extra_contrast * r.contrast : 0, ++count;
+    }
+    p.smooth[i] = sum / double(count);
+    p.top = std::max(p.top, p.smooth[i]);
+    if (by_start[i].qualifies) scores.push_back(p.smooth[i]);
+  }
+  if (!scores.empty()) {
+    auto mid = scores.begin() + long(scores.size() / 2);
+    std::nth_element(scores.begin(), mid, scores.end());
+    p.median = *mid;
+  }
+  double margin = plateau_margin;
+  if (relative_margin > 0) margin = std::min(margin, relative_margin * (p.top - p.median));
+  for (size_t i = 0; i < starts;) {
+    if (p.smooth[i] < p.top - margin) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < starts && p.smooth[j] >= p.top - margin) ++j;
+    if (j - i >= min_run) {
+      p.start = i, p.end = j;
+      break;
+    }
+    i = j;
+  }
+  return p;
 }
 
 }  // namespace
@@ -194,45 +245,21 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
   // Windows starting anywhere in the chorus, and a little before it, score about as well as
   // the best: the chorus is a plateau of the (smoothed) score, and the song's first plateau
   // begins a little before its first chorus.
-  size_t half = std::max<size_t>(1, window / 5);
-  size_t min_run = std::max<size_t>(1, window / 3);
-  auto first_plateau = [&](double extra_contrast, double relative_margin) {
-    std::vector<double> smooth(starts, -1e9);
-    double top = -1e9;
-    for (size_t i = 0; i < starts; ++i) {
-      double sum = 0;
-      size_t count = 0;
-      for (size_t j = i > half ? i - half : 0; j < std::min(starts, i + half + 1); ++j) {
-        const Repeat& r = out.by_start[j];
-        sum += r.qualifies ? r.score + extra_contrast * r.contrast : 0, ++count;
-      }
-      smooth[i] = sum / double(count);
-      top = std::max(top, smooth[i]);
-    }
-    double margin = plateau_margin;
-    if (relative_margin > 0) {
-      std::vector<double> scores;
-      for (size_t i = 0; i < starts; ++i)
-        if (out.by_start[i].qualifies) scores.push_back(smooth[i]);
-      auto mid = scores.begin() + long(scores.size() / 2);
-      std::nth_element(scores.begin(), mid, scores.end());
-      margin = std::min(margin, relative_margin * (top - *mid));
-    }
-    for (size_t i = 0; i < starts;) {
-      if (smooth[i] < top - margin) {
-        ++i;
-        continue;
-      }
-      size_t j = i;
-      while (j < starts && smooth[j] >= top - margin) ++j;
-      if (j - i >= min_run) return std::pair{i, j};
-      i = j;
-    }
-    return std::pair<size_t, size_t>{0, 0};
+  Plateau plain = first_plateau(out.by_start, window, 0, 0);
+  out.region_start = plain.start;
+  out.region_end = plain.end;
+  Plateau faithful = first_plateau(out.by_start, window, faithful_contrast_weight, faithful_margin);
+  out.faithful_start = faithful.start;
+  out.faithful_end = faithful.end;
+  out.faithful_score = std::move(faithful.smooth);
+  out.faithful_top = faithful.top;
+  out.faithful_median = faithful.median;
+  out.faithful_lead = out.faithful_start;
+  auto weighed = [&](size_t i) {
+    return out.by_start[i].score + faithful_contrast_weight * out.by_start[i].contrast;
   };
-  std::tie(out.region_start, out.region_end) = first_plateau(0, 0);
-  std::tie(out.faithful_start, out.faithful_end) =
-      first_plateau(faithful_contrast_weight, faithful_margin);
+  for (size_t i = out.faithful_start; i < out.faithful_end; ++i)
+    if (out.by_start[i].qualifies && weighed(i) > weighed(out.faithful_lead)) out.faithful_lead = i;
   return out;
 }
 

@@ -36,6 +36,9 @@ struct RepeatSearch {
   // the spread of the scores: in a recording, verse and chorus come back together and score
   // alike, but the chorus comes back with the same words and so more faithfully.
   size_t faithful_start = 0, faithful_end = 0;
+  size_t faithful_lead = 0;            // its best window
+  std::vector<double> faithful_score;  // per window start, smoothed
+  double faithful_top = 0, faithful_median = 0;
 };
 
 // Looks at every window of `window` frames. `loudness` (dB) and `tonality` are per frame;
