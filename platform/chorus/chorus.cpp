@@ -109,7 +109,7 @@ double strongest_change(const std::vector<float>& novelty, double frame_s, doubl
 }
 
 // How much louder (dB, with brightness counted at lift_brightness) the sound is from `at` to
-// `to` seconds than from `from` to `at`.
+// `to` seconds than from `from` to `at`; 0 when either side is shorter than a second.
 double lift(const Features& f, double from, double at, double to) {
   double fs = f.frame_seconds;
   auto span = [&](double a, double b) {
@@ -121,11 +121,13 @@ double lift(const Features& f, double from, double at, double to) {
       bright += std::clamp(double(f.brightness[i]), -40.0, 10.0);
       ++count;
     }
-    if (count == 0) return -120.0;
-    return 10 * std::log10(power / double(count) + 1e-12) +
-           lift_brightness * bright / double(count);
+    if (double(count) * fs < 1.0) return std::optional<double>{};
+    return std::optional<double>{10 * std::log10(power / double(count) + 1e-12) +
+                                 lift_brightness * bright / double(count)};
   };
-  return span(at, to) - span(from, at);
+  auto before = span(from, at), after = span(at, to);
+  // Without a second of sound on both sides there is nothing to compare.
+  return before && after ? *after - *before : 0.0;
 }
 
 // Where a recording's chorus lies when the plain plateau (starting at `edge`, answering
@@ -154,6 +156,16 @@ Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, doub
            lift(f, std::max(edge, at - lift_before), at, at + lift_after) >= min_db;
   };
   double faithful = double(rs.faithful_start) * fs;
+  // The best window's first occurrence lies before the plain plateau: the first chorus came
+  // back changed (its returns match the later ones less), but it is the first chorus.
+  double best = double(rs.by_start[*rs.best].occurrences.front()) * fs;
+  if (best + move_min < edge &&
+      lift(f, best - lift_before, best, best + lift_after) >= min_lift_db) {
+    m.to = best;
+    m.from = best - lead_reach, m.until = best + 1.0;
+    m.from_lead = true;
+    return m;
+  }
   if (lifts(faithful, min_lift_db)) {
     m.to = faithful;
     m.from = faithful - entry_reach, m.until = faithful + entry_reach;
