@@ -133,8 +133,10 @@ double lift(const Features& f, double from, double at, double to) {
 // Where a recording's chorus lies when the plain plateau (starting at `edge`, answering
 // `plain` seconds) began at its verse: the verse and chorus come back together and score
 // alike, but the chorus comes back with the same words, so more faithfully, and it lifts the
-// sound. Looked for at the start of the faithful plateau, then at the first return of that
-// plateau's best window; no move when the plain answer itself comes back nearly as faithfully.
+// sound. No move when the plain answer itself comes back nearly as faithfully, or when the
+// plain plateau begins at the best window's first occurrence. Otherwise the chorus is looked
+// for at that first occurrence when it lies well before the plateau, then at the start of the
+// faithful plateau, then at the first return of that plateau's best window.
 struct Move {
   std::optional<double> to;    // seconds: the new edge
   double from = 0, until = 0;  // seconds: where to look for the entry
@@ -156,9 +158,9 @@ Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, doub
            lift(f, std::max(edge, at - lift_before), at, at + lift_after) >= min_db;
   };
   double faithful = double(rs.faithful_start) * fs;
-  // The best window's first occurrence lies before the plain plateau: the first chorus came
-  // back changed (its returns match the later ones less), but it is the first chorus.
   double best = double(rs.by_start[*rs.best].occurrences.front()) * fs;
+  // The best window's first occurrence lies well before the plain plateau: the first chorus
+  // came back changed (it matches the later ones less), but it is the first chorus.
   if (best + move_min < edge &&
       lift(f, best - lift_before, best, best + lift_after) >= min_lift_db) {
     m.to = best;
@@ -166,6 +168,9 @@ Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, doub
     m.from_lead = true;
     return m;
   }
+  // The plain plateau begins where the best window first occurs: it found the chorus, and a
+  // faithful plateau later on lies inside it.
+  if (std::abs(best - edge) < move_min) return m;
   if (lifts(faithful, min_lift_db)) {
     m.to = faithful;
     m.from = faithful - entry_reach, m.until = faithful + entry_reach;
