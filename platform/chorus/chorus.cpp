@@ -140,7 +140,7 @@ double lift(const Features& f, double from, double at, double to) {
 struct Move {
   std::optional<double> to;    // seconds: the new edge
   double from = 0, until = 0;  // seconds: where to look for the entry
-  bool from_lead = false;
+  ChorusPlace place = ChorusPlace::plateau;
 };
 
 Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, double plain) {
@@ -165,7 +165,7 @@ Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, doub
       lift(f, best - lift_before, best, best + lift_after) >= min_lift_db) {
     m.to = best;
     m.from = best - lead_reach, m.until = best + 1.0;
-    m.from_lead = true;
+    m.place = ChorusPlace::first_occurrence;
     return m;
   }
   // The plain plateau begins where the best window first occurs: it found the chorus, and a
@@ -174,13 +174,14 @@ Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, doub
   if (lifts(faithful, min_lift_db)) {
     m.to = faithful;
     m.from = faithful - entry_reach, m.until = faithful + entry_reach;
+    m.place = ChorusPlace::faithful_plateau;
     return m;
   }
   double first = double(rs.by_start[rs.faithful_lead].occurrences.front()) * fs;
   if (lifts(first, min_lead_lift_db)) {
     m.to = first;
     m.from = first - lead_reach, m.until = first + 1.0;
-    m.from_lead = true;
+    m.place = ChorusPlace::faithful_return;
   }
   return m;
 }
@@ -286,27 +287,29 @@ Analysis analyze(const Sound& sound) {
     // Where the plain search would start the chorus.
     auto [t, rise] =
         refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
+    a.chorus_entry = rise ? ChorusEntry::rise_in_level : ChorusEntry::change_of_texture;
     if (!rise)
       t = strongest_change(a.novelty, f.frame_seconds, edge - change_before, edge + change_after);
     Move move = move_to_chorus(f, rs, edge, t);
     if (move.to) {
       edge = *move.to;
+      a.chorus_place = move.place;
       std::tie(t, rise) =
-          move.from_lead
-              ? refine_start(f, move.from, move.until, min_rise_db, 0)
-              : refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
+          move.place == ChorusPlace::faithful_plateau
+              ? refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0)
+              : refine_start(f, move.from, move.until, min_rise_db, 0);
+      a.chorus_entry = ChorusEntry::rise_in_level;
       if (!rise) {
         // Mastered sound hardly gets louder: the entry is where it gets louder and brighter.
         t = refine_start(f, move.from, move.until, -1e9, entry_brightness).first;
-        rise = true;
+        a.chorus_entry = ChorusEntry::lift_in_sound;
       }
     }
     a.chorus_edge = edge;
-    a.chorus_rise = rise;
-    if (!rise)
-      t = strongest_change(a.novelty, f.frame_seconds, edge - change_before, edge + change_after);
+    // An entry on a rise is on a beat; a change of texture is only near one, so on a bar line.
     if (a.beat.clarity >= clear_beat && a.beat.period > 0)
-      t = rise ? snap_to_beat(f, a.beat, t) : snap_to_bar(f, a.beat, t);
+      t = a.chorus_entry == ChorusEntry::change_of_texture ? snap_to_bar(f, a.beat, t)
+                                                           : snap_to_beat(f, a.beat, t);
     a.chorus_start = t;
     a.chorus_group = group_of_clip(a.sections, t, std::min(a.duration, t + chorus_length));
   }
