@@ -6,7 +6,9 @@
 // it comes back (closer returns are a section's own loop), and scored: returns, loudness,
 // lateness in the song, and how much it stands out. The chorus is where that score forms its
 // first plateau; its start is put on the rise in loudness where the chorus comes in, then on
-// the beat where the beat is clear. For the picture, the song is also split into sections at
+// the beat where the beat is clear. In a recording the verse comes back together with its
+// chorus, so that plateau may begin at the verse: the chorus is then the part of the block
+// that comes back most faithfully (the same words) and lifts the sound (louder, brighter). For the picture, the song is also split into sections at
 // its changes of texture, and the sections that repeat one another are grouped.
 #pragma once
 
