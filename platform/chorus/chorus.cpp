@@ -40,7 +40,8 @@ constexpr double lift_before = 12.0;      // seconds before the faithful plateau
 constexpr double lift_after = 8.0;        // with the seconds after its start
 constexpr double lift_brightness = 0.5;   // dB of level a dB of brightness counts as
 constexpr double min_lift_db = 0.5;       // the chorus lifts the sound at least this much
-constexpr double entry_reach = 6.0;       // seconds either side of that plateau's start to look
+constexpr double entry_before = 4.0;      // seconds before that plateau's start to look
+constexpr double entry_after = 6.0;       // and after it
 constexpr double entry_brightness = 1.0;  // for the entry, brightness counting this much
 constexpr double faithful_already = 0.5;  // of the way from the median score to the top
 constexpr double min_lead_lift_db = 0.7;  // the first return of the best window lifts this much
@@ -136,7 +137,8 @@ double lift(const Features& f, double from, double at, double to) {
 // sound. No move when the plain answer itself comes back nearly as faithfully, or when the
 // plain plateau begins at the best window's first occurrence. Otherwise the chorus is looked
 // for at that first occurrence when it lies well before the plateau, then at the start of the
-// faithful plateau, then at the first return of that plateau's best window.
+// faithful plateau or the first return of that plateau's best window, where the sound lifts
+// more.
 struct Move {
   std::optional<double> to;    // seconds: the new edge
   double from = 0, until = 0;  // seconds: where to look for the entry
@@ -171,14 +173,27 @@ Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, doub
   // The plain plateau begins where the best window first occurs: it found the chorus, and a
   // faithful plateau later on lies inside it.
   if (std::abs(best - edge) < move_min) return m;
+  // The faithful plateau often begins a few seconds before its chorus (a window that starts
+  // in the verse already holds much of the chorus), so the first return of its best window,
+  // when later and lifting the sound more, is nearer the entry.
+  double first = double(rs.by_start[rs.faithful_lead].occurrences.front()) * fs;
+  auto lift_at = [&](double at) {
+    return lift(f, std::max(edge, at - lift_before), at, at + lift_after);
+  };
+  bool first_lifts = lifts(first, min_lead_lift_db);
+  if (first_lifts && first > faithful && lift_at(first) > lift_at(faithful)) {
+    m.to = first;
+    m.from = first - lead_reach, m.until = first + 1.0;
+    m.place = ChorusPlace::faithful_return;
+    return m;
+  }
   if (lifts(faithful, min_lift_db)) {
     m.to = faithful;
-    m.from = faithful - entry_reach, m.until = faithful + entry_reach;
+    m.from = faithful - entry_before, m.until = faithful + entry_after;
     m.place = ChorusPlace::faithful_plateau;
     return m;
   }
-  double first = double(rs.by_start[rs.faithful_lead].occurrences.front()) * fs;
-  if (lifts(first, min_lead_lift_db)) {
+  if (first_lifts) {
     m.to = first;
     m.from = first - lead_reach, m.until = first + 1.0;
     m.place = ChorusPlace::faithful_return;
