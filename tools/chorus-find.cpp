@@ -46,8 +46,19 @@ void explain(const recap::chorus::Analysis& a) {
                "repeats for %.1f s; pitch likeness anywhere %.3f\n",
                a.chorus_match, a.chorus_contrast, a.chorus_pitch_match, a.chorus_repeat_seconds,
                a.pitch_typical);
-  std::fprintf(stderr, "plateau from %.2f s; %s\n", a.chorus_edge,
-               a.chorus_rise ? "start on the rise in level after it" : "no clear rise in level");
+  const char* place = "score plateau from";
+  if (a.chorus_place == recap::chorus::ChorusPlace::first_occurrence)
+    place = "first chorus (the chosen window's first occurrence, before the plateau) at";
+  if (a.chorus_place == recap::chorus::ChorusPlace::faithful_plateau)
+    place = "the verse comes back with the chorus; faithful plateau from";
+  if (a.chorus_place == recap::chorus::ChorusPlace::faithful_return)
+    place = "the verse comes back with the chorus; faithful window's first return at";
+  const char* entry = "no clear rise in level, start on the strongest change of texture";
+  if (a.chorus_entry == recap::chorus::ChorusEntry::rise_in_level)
+    entry = "start on the rise in level";
+  if (a.chorus_entry == recap::chorus::ChorusEntry::lift_in_sound)
+    entry = "start where the sound lifts most (louder and brighter)";
+  std::fprintf(stderr, "%s %.2f s; %s\n", place, a.chorus_edge, entry);
   for (double o : a.chorus_occurrences) std::fprintf(stderr, "chorus window at %.2f s\n", o);
 }
 

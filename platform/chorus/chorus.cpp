@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <tuple>
 
 #include "platform/chorus/decode.hpp"
 #include "platform/chorus/features.hpp"
@@ -30,6 +31,21 @@ constexpr double rise_before = 3.0;           // seconds of level compared befor
 constexpr double rise_after = 3.0;            // and after it
 constexpr double change_before = 6.0;         // seconds around the plateau's edge to look
 constexpr double change_after = 6.0;          // for a change of texture instead
+// A recording's verse and chorus come back together, so the plain plateau starts at the verse;
+// the faithful plateau (see RepeatSearch) lies later in the same block, at the chorus, which
+// also sounds louder or brighter than what leads into it.
+constexpr double move_min = 4.0;          // seconds the faithful plateau must lie past the edge
+constexpr double move_max = 45.0;         // and at most: farther is another return, not the block
+constexpr double lift_before = 12.0;      // seconds before the faithful plateau compared
+constexpr double lift_after = 8.0;        // with the seconds after its start
+constexpr double lift_brightness = 0.5;   // dB of level a dB of brightness counts as
+constexpr double min_lift_db = 0.5;       // the chorus lifts the sound at least this much
+constexpr double entry_before = 4.0;      // seconds before that plateau's start to look
+constexpr double entry_after = 6.0;       // and after it
+constexpr double entry_brightness = 1.0;  // for the entry, brightness counting this much
+constexpr double faithful_already = 0.5;  // of the way from the median score to the top
+constexpr double min_lead_lift_db = 0.7;  // the first return of the best window lifts this much
+constexpr double lead_reach = 8.0;        // seconds before that return to look for the entry
 
 // The bar line nearest `t`: beats from the local phase, bars from the song's downbeat.
 double snap_to_bar(const Features& f, const Beat& beat, double t) {
@@ -43,9 +59,10 @@ double snap_to_bar(const Features& f, const Beat& beat, double t) {
 }
 
 // The chorus usually enters with a jump in level (fuller band, a cymbal): its start is put on
-// the largest rise in loudness between `from` and `to` seconds. Returns the time and whether
-// the level clearly rose there.
-std::pair<double, bool> refine_start(const Features& f, double from, double to) {
+// the largest rise in loudness between `from` and `to` seconds, a rise in brightness (dB)
+// counting `brightness` times. Returns the time and whether the rise reached `min_rise` dB.
+std::pair<double, bool> refine_start(const Features& f, double from, double to, double min_rise,
+                                     double brightness) {
   const auto& db = f.hop_loudness;
   double hop = f.hop_seconds;
   long n = static_cast<long>(db.size());
@@ -57,8 +74,18 @@ std::pair<double, bool> refine_start(const Features& f, double from, double to) 
     a = std::clamp(a, 0L, n), b = std::clamp(b, 0L, n);
     return b > a ? 10 * std::log10((prefix[b] - prefix[a]) / double(b - a) + 1e-12) : -120.0;
   };
+  std::vector<double> prefix_bright(db.size() + 1, 0.0);
+  for (size_t i = 0; i < db.size(); ++i)
+    prefix_bright[i + 1] = prefix_bright[i] + std::clamp(double(f.hop_brightness[i]), -40.0, 10.0);
+  auto bright = [&](long a, long b) {
+    a = std::clamp(a, 0L, n), b = std::clamp(b, 0L, n);
+    return b > a ? (prefix_bright[b] - prefix_bright[a]) / double(b - a) : -40.0;
+  };
   auto rise_at = [&](long u) {
-    return std::clamp(level(u, u + after) - level(u - before, u), -6.0, 12.0);
+    double r = std::clamp(level(u, u + after) - level(u - before, u), -6.0, 12.0);
+    if (brightness > 0)
+      r += brightness * std::clamp(bright(u, u + after) - bright(u - before, u), -6.0, 6.0);
+    return r;
   };
   long lo = std::max(0L, std::lround(from / hop)), hi = std::min(n - after, std::lround(to / hop));
   long best = lo;
@@ -67,7 +94,7 @@ std::pair<double, bool> refine_start(const Features& f, double from, double to) 
     double rise = rise_at(u);
     if (rise > best_rise) best_rise = rise, best = u;
   }
-  if (best_rise < min_rise_db) return {from, false};
+  if (best_rise < min_rise) return {from, false};
   return {double(best) * hop, true};
 }
 
@@ -80,6 +107,98 @@ double strongest_change(const std::vector<float>& novelty, double frame_s, doubl
   for (size_t i = lo; i < hi; ++i)
     if (novelty[i] > novelty[best]) best = i;
   return double(best) * frame_s;
+}
+
+// How much louder (dB, with brightness counted at lift_brightness) the sound is from `at` to
+// `to` seconds than from `from` to `at`; 0 when either side is shorter than a second.
+double lift(const Features& f, double from, double at, double to) {
+  double fs = f.frame_seconds;
+  auto span = [&](double a, double b) {
+    double power = 0, bright = 0;
+    size_t count = 0;
+    for (auto i = static_cast<size_t>(std::max(0.0, a / fs));
+         i < std::min(f.loudness.size(), static_cast<size_t>(std::max(0.0, b / fs))); ++i) {
+      power += std::pow(10.0, f.loudness[i] / 10);
+      bright += std::clamp(double(f.brightness[i]), -40.0, 10.0);
+      ++count;
+    }
+    if (double(count) * fs < 1.0) return std::optional<double>{};
+    return std::optional<double>{10 * std::log10(power / double(count) + 1e-12) +
+                                 lift_brightness * bright / double(count)};
+  };
+  auto before = span(from, at), after = span(at, to);
+  // Without a second of sound on both sides there is nothing to compare.
+  return before && after ? *after - *before : 0.0;
+}
+
+// Where a recording's chorus lies when the plain plateau (starting at `edge`, answering
+// `plain` seconds) began at its verse: the verse and chorus come back together and score
+// alike, but the chorus comes back with the same words, so more faithfully, and it lifts the
+// sound. No move when the plain answer itself comes back nearly as faithfully, or when the
+// plain plateau begins at the best window's first occurrence. Otherwise the chorus is looked
+// for at that first occurrence when it lies well before the plateau, then at the start of the
+// faithful plateau or the first return of that plateau's best window, where the sound lifts
+// more.
+struct Move {
+  std::optional<double> to;    // seconds: the new edge
+  double from = 0, until = 0;  // seconds: where to look for the entry
+  ChorusPlace place = ChorusPlace::plateau;
+};
+
+Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, double plain) {
+  Move m;
+  double fs = f.frame_seconds;
+  const auto& score = rs.faithful_score;
+  if (score.empty() || rs.faithful_end <= rs.faithful_start) return m;
+  auto standing = [&](double t) {
+    auto i = std::min(score.size() - 1, static_cast<size_t>(std::max(0.0, t / fs)));
+    return (score[i] - rs.faithful_median) / (rs.faithful_top - rs.faithful_median + 1e-9);
+  };
+  if (standing(plain) >= faithful_already) return m;
+  auto lifts = [&](double at, double min_db) {
+    return at > edge + move_min && at < edge + move_max &&
+           lift(f, std::max(edge, at - lift_before), at, at + lift_after) >= min_db;
+  };
+  double faithful = double(rs.faithful_start) * fs;
+  double best = double(rs.by_start[*rs.best].occurrences.front()) * fs;
+  // The best window's first occurrence lies well before the plain plateau: the first chorus
+  // came back changed (it matches the later ones less), but it is the first chorus.
+  if (best + move_min < edge &&
+      lift(f, best - lift_before, best, best + lift_after) >= min_lift_db) {
+    m.to = best;
+    m.from = best - lead_reach, m.until = best + 1.0;
+    m.place = ChorusPlace::first_occurrence;
+    return m;
+  }
+  // The plain plateau begins where the best window first occurs: it found the chorus, and a
+  // faithful plateau later on lies inside it.
+  if (std::abs(best - edge) < move_min) return m;
+  // The faithful plateau often begins a few seconds before its chorus (a window that starts
+  // in the verse already holds much of the chorus), so the first return of its best window,
+  // when later and lifting the sound more, is nearer the entry.
+  double first = double(rs.by_start[rs.faithful_lead].occurrences.front()) * fs;
+  auto lift_at = [&](double at) {
+    return lift(f, std::max(edge, at - lift_before), at, at + lift_after);
+  };
+  bool first_lifts = lifts(first, min_lead_lift_db);
+  if (first_lifts && first > faithful && lift_at(first) > lift_at(faithful)) {
+    m.to = first;
+    m.from = first - lead_reach, m.until = first + 1.0;
+    m.place = ChorusPlace::faithful_return;
+    return m;
+  }
+  if (lifts(faithful, min_lift_db)) {
+    m.to = faithful;
+    m.from = faithful - entry_before, m.until = faithful + entry_after;
+    m.place = ChorusPlace::faithful_plateau;
+    return m;
+  }
+  if (first_lifts) {
+    m.to = first;
+    m.from = first - lead_reach, m.until = first + 1.0;
+    m.place = ChorusPlace::faithful_return;
+  }
+  return m;
 }
 
 double snap_to_beat(const Features& f, const Beat& beat, double t) {
@@ -111,6 +230,20 @@ double choose_downbeat(const Beat& beat, const std::vector<float>& novelty, doub
     }
   }
   return best;
+}
+
+// The group whose sections fill most of the clip from `from` to `to` (-1: sections that repeat
+// nothing fill more): a start a moment before a section boundary would otherwise name the group
+// of what comes before.
+int group_of_clip(const std::vector<Section>& sections, double from, double to) {
+  std::vector<double> share(1, 0.0);  // [0]: sections of no group
+  for (const auto& sec : sections) {
+    auto g = static_cast<size_t>(sec.group + 1);
+    if (share.size() <= g) share.resize(g + 1, 0.0);
+    share[g] += std::max(0.0, std::min(to, sec.end) - std::max(from, sec.start));
+  }
+  auto best = std::max_element(share.begin(), share.end());
+  return *best > 0 ? int(best - share.begin()) - 1 : -1;
 }
 
 }  // namespace
@@ -166,16 +299,34 @@ Analysis analyze(const Sound& sound) {
     double first_sound = 0;
     for (size_t i = 0; i < n && !voiced[i]; ++i) first_sound = double(i + 1) * f.frame_seconds;
     if (edge - first_sound < opening_seconds) edge = first_sound;
-    a.chorus_edge = edge;
-    auto [t, rise] = refine_start(f, edge - 1.0, edge + rise_reach * window_seconds);
-    a.chorus_rise = rise;
+    // Where the plain search would start the chorus.
+    auto [t, rise] =
+        refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
+    a.chorus_entry = rise ? ChorusEntry::rise_in_level : ChorusEntry::change_of_texture;
     if (!rise)
       t = strongest_change(a.novelty, f.frame_seconds, edge - change_before, edge + change_after);
+    Move move = move_to_chorus(f, rs, edge, t);
+    if (move.to) {
+      edge = *move.to;
+      a.chorus_place = move.place;
+      std::tie(t, rise) =
+          move.place == ChorusPlace::faithful_plateau
+              ? refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0)
+              : refine_start(f, move.from, move.until, min_rise_db, 0);
+      a.chorus_entry = ChorusEntry::rise_in_level;
+      if (!rise) {
+        // Mastered sound hardly gets louder: the entry is where it gets louder and brighter.
+        t = refine_start(f, move.from, move.until, -1e9, entry_brightness).first;
+        a.chorus_entry = ChorusEntry::lift_in_sound;
+      }
+    }
+    a.chorus_edge = edge;
+    // An entry on a rise is on a beat; a change of texture is only near one, so on a bar line.
     if (a.beat.clarity >= clear_beat && a.beat.period > 0)
-      t = rise ? snap_to_beat(f, a.beat, t) : snap_to_bar(f, a.beat, t);
+      t = a.chorus_entry == ChorusEntry::change_of_texture ? snap_to_bar(f, a.beat, t)
+                                                           : snap_to_beat(f, a.beat, t);
     a.chorus_start = t;
-    for (const auto& sec : a.sections)
-      if (sec.start <= t && t < sec.end) a.chorus_group = sec.group;
+    a.chorus_group = group_of_clip(a.sections, t, std::min(a.duration, t + chorus_length));
   }
   return a;
 }

@@ -6,7 +6,9 @@
 // it comes back (closer returns are a section's own loop), and scored: returns, loudness,
 // lateness in the song, and how much it stands out. The chorus is where that score forms its
 // first plateau; its start is put on the rise in loudness where the chorus comes in, then on
-// the beat where the beat is clear. For the picture, the song is also split into sections at
+// the beat where the beat is clear. In a recording the verse comes back together with its
+// chorus, so that plateau may begin at the verse: the chorus is then the part of the block
+// that comes back most faithfully (the same words) and lifts the sound (louder, brighter). For the picture, the song is also split into sections at
 // its changes of texture, and the sections that repeat one another are grouped.
 #pragma once
 
@@ -59,6 +61,15 @@ struct Group {
   bool qualifies = false;  // long, alike and distinct enough to be called a chorus
 };
 
+// Where the chorus was placed: at the first plateau of the window score, or, in a recording
+// whose verse comes back together with its chorus, at the first occurrence of the best window
+// before that plateau, at the start of the faithful plateau (see RepeatSearch) or at the first
+// return of that plateau's best window.
+enum class ChorusPlace { plateau, first_occurrence, faithful_plateau, faithful_return };
+
+// How the start was put at the chorus's entry.
+enum class ChorusEntry { rise_in_level, lift_in_sound, change_of_texture };
+
 // Everything the finder looked at, so that its answer can be drawn and explained.
 struct Analysis {
   double duration = 0;
@@ -74,8 +85,9 @@ struct Analysis {
   int chorus_group = -1;
   std::vector<float> repeat_score;         // per frame: how chorus-like the window from there is
   std::vector<double> chorus_occurrences;  // seconds: where the chosen window comes back
-  double chorus_edge = 0;            // seconds: where the first plateau of the window score begins
-  bool chorus_rise = false;          // whether the level clearly rises where the chorus comes in
+  double chorus_edge = 0;  // seconds: where the chorus was placed before finding its entry
+  ChorusPlace chorus_place = ChorusPlace::plateau;
+  ChorusEntry chorus_entry = ChorusEntry::change_of_texture;
   double chorus_match = 0;           // mean similarity of those returns to the window
   double chorus_contrast = 0;        // how much more alike than the window is to the rest
   double chorus_pitch_match = 0;     // likeness of the returns in pitch alone

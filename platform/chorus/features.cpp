@@ -94,6 +94,10 @@ Features compute_features(const Sound& sound, int hops_per_frame) {
   std::vector<int> pooled(frames, 0);
   out.onset.assign(hops, 0.f);
   out.hop_loudness.assign(hops, 0.f);
+  out.hop_brightness.assign(hops, 0.f);
+  out.brightness.assign(frames, 0.f);
+  const int bright_bin = 1500 * fft_size / sound.rate;
+  std::vector<double> high(frames, 0.0), low(frames, 0.0);
 
   // Onsets from the rise of log energy in narrow bands: nearly what a per-bin rise gives, for
   // a fraction of the logarithms.
@@ -115,7 +119,12 @@ Features compute_features(const Sound& sound, int hops_per_frame) {
       e += double(src[i]) * src[i];
     fftwf_execute(plan.get());
     const fftwf_complex* s = spectrum.get();
-    for (int k = 0; k < bins; ++k) mag[k] = std::sqrt(s[k][0] * s[k][0] + s[k][1] * s[k][1]);
+    double hi = 0, lo = 0;
+    for (int k = 0; k < bins; ++k) {
+      float p = s[k][0] * s[k][0] + s[k][1] * s[k][1];
+      mag[k] = std::sqrt(p);
+      (k >= bright_bin ? hi : lo) += p;
+    }
     float flux = 0;
     for (int b = 0; b < onset_bands; ++b) {
       float sum = 0;
@@ -137,6 +146,8 @@ Features compute_features(const Sound& sound, int hops_per_frame) {
       band_sum[f][b] += sum;
     }
     out.hop_loudness[h] = static_cast<float>(10 * std::log10(e / hop_size + 1e-12));
+    out.hop_brightness[h] = static_cast<float>(10 * std::log10((hi + 1e-9) / (lo + 1e-9)));
+    high[f] += hi, low[f] += lo;
     energy[f] += e;
     pooled[f] += 1;
   }
@@ -144,6 +155,7 @@ Features compute_features(const Sound& sound, int hops_per_frame) {
     double n = std::max(1, pooled[f]);
     double ms = energy[f] / (n * hop_size);
     out.loudness[f] = static_cast<float>(10 * std::log10(ms + 1e-12));
+    out.brightness[f] = static_cast<float>(10 * std::log10((high[f] + 1e-9) / (low[f] + 1e-9)));
     for (int b = 0; b < band_count; ++b)
       out.timbre[f][b] = static_cast<float>(std::log10(band_sum[f][b] / n + 1e-6));
   }

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "platform/chorus/features.hpp"
 
@@ -11,7 +12,7 @@ namespace {
 // Calibrated on the generated benchmark songs (bench/chorus).
 constexpr float repeat_similarity = 0.72f;   // a window and its repeat at least this alike
 constexpr double min_contrast = 0.10;        // returns this much more alike than the rest
-constexpr double min_pitch_match = 0.5;      // returns alike in their notes too
+constexpr double min_pitch_match = 0.4;      // returns alike in their notes too
 constexpr double min_pitch_contrast = 0.02;  // and more than any two places in the song
 constexpr double run_similarity = 0.7;       // likeness that keeps a return going
 constexpr double min_tonality = 0.45;        // chords, not noise
@@ -19,6 +20,10 @@ constexpr double loudness_weight = 0.4;      // score per dB of loudness
 constexpr double position_weight = 1.5;      // score for coming back late in the song
 constexpr double contrast_weight = 2.0;
 constexpr double plateau_margin = 1.0;  // windows this close to a chorus window are chorus too
+// For the faithful plateau: the weight of the contrast added, and its margin as a share of
+// how far the best score stands above the median one.
+constexpr double faithful_contrast_weight = 4.0;
+constexpr double faithful_margin = 0.4;
 constexpr int max_count = 4;
 
 // Timbre alone repeats in any piece played by one band; a real return repeats the notes.
@@ -76,6 +81,58 @@ double typical_pitch(const SelfSimilarity& s, size_t min_lag) {
       sum += best, ++count;
     }
   return count ? sum / double(count) : 0;
+}
+
+struct Plateau {
+  size_t start = 0, end = 0;
+  std::vector<double> smooth;  // the smoothed score per window start
+  double top = 0, median = 0;
+};
+
+// The first stretch of windows whose smoothed score (contrast counted `extra_contrast` more)
+// comes within the plain margin of the best, or within `relative_margin` of the way from the
+// median score to the best when that is closer.
+Plateau first_plateau(const std::vector<Repeat>& by_start, size_t window, double extra_contrast,
+                      double relative_margin) {
+  Plateau p;
+  size_t starts = by_start.size();
+  size_t half = std::max<size_t>(1, window / 5);
+  size_t min_run = std::max<size_t>(1, window / 3);
+  p.smooth.assign(starts, 0.0);
+  p.top = -1e9;
+  std::vector<double> scores;
+  for (size_t i = 0; i < starts; ++i) {
+    double sum = 0;
+    size_t count = 0;
+    for (size_t j = i > half ? i - half : 0; j < std::min(starts, i + half + 1); ++j) {
+      const Repeat& r = by_start[j];
+      sum += r.qualifies ? r.score + extra_contrast * r.contrast : 0, ++count;
+    }
+    p.smooth[i] = sum / double(count);
+    p.top = std::max(p.top, p.smooth[i]);
+    if (by_start[i].qualifies) scores.push_back(p.smooth[i]);
+  }
+  if (!scores.empty()) {
+    auto mid = scores.begin() + long(scores.size() / 2);
+    std::nth_element(scores.begin(), mid, scores.end());
+    p.median = *mid;
+  }
+  double margin = plateau_margin;
+  if (relative_margin > 0) margin = std::min(margin, relative_margin * (p.top - p.median));
+  for (size_t i = 0; i < starts;) {
+    if (p.smooth[i] < p.top - margin) {
+      ++i;
+      continue;
+    }
+    size_t j = i;
+    while (j < starts && p.smooth[j] >= p.top - margin) ++j;
+    if (j - i >= min_run) {
+      p.start = i, p.end = j;
+      break;
+    }
+    i = j;
+  }
+  return p;
 }
 
 }  // namespace
@@ -188,32 +245,21 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
   // Windows starting anywhere in the chorus, and a little before it, score about as well as
   // the best: the chorus is a plateau of the (smoothed) score, and the song's first plateau
   // begins a little before its first chorus.
-  size_t half = std::max<size_t>(1, window / 5);
-  std::vector<double> smooth(starts, -1e9);
-  double top = -1e9;
-  for (size_t i = 0; i < starts; ++i) {
-    double sum = 0;
-    size_t count = 0;
-    for (size_t j = i > half ? i - half : 0; j < std::min(starts, i + half + 1); ++j)
-      sum += out.by_start[j].qualifies ? out.by_start[j].score : 0, ++count;
-    smooth[i] = sum / double(count);
-    top = std::max(top, smooth[i]);
-  }
-  size_t min_run = std::max<size_t>(1, window / 3);
-  for (size_t i = 0; i < starts;) {
-    if (smooth[i] < top - plateau_margin) {
-      ++i;
-      continue;
-    }
-    size_t j = i;
-    while (j < starts && smooth[j] >= top - plateau_margin) ++j;
-    if (j - i >= min_run) {
-      out.region_start = i;
-      out.region_end = j;
-      break;
-    }
-    i = j;
-  }
+  Plateau plain = first_plateau(out.by_start, window, 0, 0);
+  out.region_start = plain.start;
+  out.region_end = plain.end;
+  Plateau faithful = first_plateau(out.by_start, window, faithful_contrast_weight, faithful_margin);
+  out.faithful_start = faithful.start;
+  out.faithful_end = faithful.end;
+  out.faithful_score = std::move(faithful.smooth);
+  out.faithful_top = faithful.top;
+  out.faithful_median = faithful.median;
+  out.faithful_lead = out.faithful_start;
+  auto weighed = [&](size_t i) {
+    return out.by_start[i].score + faithful_contrast_weight * out.by_start[i].contrast;
+  };
+  for (size_t i = out.faithful_start; i < out.faithful_end; ++i)
+    if (out.by_start[i].qualifies && weighed(i) > weighed(out.faithful_lead)) out.faithful_lead = i;
   return out;
 }
 

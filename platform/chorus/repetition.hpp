@@ -32,6 +32,13 @@ struct RepeatSearch {
   double pitch_typical = 0;      // pitch likeness of any two far-apart frames
   // The first stretch of windows nearly as good as the best.
   size_t region_start = 0, region_end = 0;
+  // The same when the faithfulness of the returns counts for more and "nearly as good" follows
+  // the spread of the scores: in a recording, verse and chorus come back together and score
+  // alike, but the chorus comes back with the same words and so more faithfully.
+  size_t faithful_start = 0, faithful_end = 0;
+  size_t faithful_lead = 0;            // its best window
+  std::vector<double> faithful_score;  // per window start, smoothed
+  double faithful_top = 0, faithful_median = 0;
 };
 
 // Looks at every window of `window` frames. `loudness` (dB) and `tonality` are per frame;

@@ -2,7 +2,9 @@
 // files without sound or not there at all, and the chorus-find tool.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <map>
 #include <string>
 
 #include "bench/chorus/song.hpp"
@@ -118,6 +120,26 @@ TEST(Analyze, DescribesWhatTheAnswerRestsOn) {
       in_chorus |= p.label == "chorus" && p.start - 5 <= t && t < p.end;
     EXPECT_TRUE(in_chorus) << t;
   }
+}
+
+// The picture names the chorus group after the chosen clip: the group whose sections fill most
+// of it. Seed 3000 is the benchmark's first song of seed 3 (the README's picture), whose
+// chosen start lies a moment before the boundary into its chorus section.
+TEST(Analyze, TheChorusGroupIsTheOneThatFillsTheClip) {
+  SongOptions o;
+  o.seed = 3000;
+  o.rate = 22050;
+  auto song = bench::make_song(o);
+  test::TempDir dir;
+  auto a = analyze(write_song(dir, "song.wav", song));
+  ASSERT_TRUE(a && a->chorus_start);
+  const double from = *a->chorus_start, to = from + chorus_length;
+  std::map<int, double> filled;  // group (-1: none) -> seconds of the clip
+  for (const auto& sec : a->sections)
+    filled[sec.group] += std::max(0.0, std::min(to, sec.end) - std::max(from, sec.start));
+  ASSERT_GE(a->chorus_group, 0);
+  for (const auto& [group, seconds] : filled)
+    EXPECT_LE(seconds, filled[a->chorus_group]) << "group " << group << " fills more of the clip";
 }
 
 TEST(FindChorus, NoChorusInSilenceNoiseOrSpeech) {

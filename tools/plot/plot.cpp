@@ -328,9 +328,25 @@ std::string why_text(const chorus::Analysis& a) {
   for (size_t k = 1; k < a.chorus_occurrences.size(); ++k)
     s += (k > 1 ? ", " : " ") + clock_text(a.chorus_occurrences[k]);
   s += format(" (alike %.2f, contrast %.2f)", a.chorus_match, a.chorus_contrast);
-  if (a.chorus_start)
-    s += "; score plateau from " + clock_text(a.chorus_edge) +
-         (a.chorus_rise ? ", start on the rise in level" : "");
+  if (a.chorus_start) {
+    switch (a.chorus_place) {
+      case chorus::ChorusPlace::plateau:
+        s += "; score plateau from ";
+        break;
+      case chorus::ChorusPlace::first_occurrence:
+        s += "; first chorus at ";
+        break;
+      case chorus::ChorusPlace::faithful_plateau:
+        s += "; faithful plateau from ";
+        break;
+      case chorus::ChorusPlace::faithful_return:
+        s += "; faithful return at ";
+        break;
+    }
+    s += clock_text(a.chorus_edge);
+    if (a.chorus_entry == chorus::ChorusEntry::rise_in_level) s += ", start on the rise in level";
+    if (a.chorus_entry == chorus::ChorusEntry::lift_in_sound) s += ", start on the lift in sound";
+  }
   return s;
 }
 

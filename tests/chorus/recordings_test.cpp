@@ -1,0 +1,49 @@
+// The finder on the opening minutes of real recordings, from the shared material beside the
+// clone (skipped without it): in a recording the verse comes back together with its chorus, so
+// the start of the repeated block is the verse, not the chorus.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "platform/chorus/chorus.hpp"
+#include "platform/chorus/decode.hpp"
+#include "platform/chorus/features.hpp"
+#include "tests/support/support.hpp"
+
+namespace recap::chorus {
+namespace {
+
+struct Excerpt {
+  const char* file;
+  double seconds;                // the opening this long is analysed
+  std::vector<double> choruses;  // where the chorus starts in it (first sung word)
+};
+
+TEST(Recordings, TheChorusNotTheVerseThatComesBackWithIt) {
+  const auto dir = test::shared_dir() / "realmusic" / "files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real recordings at " << dir.string();
+  // Both open with an intro and a verse before the chorus; the verse and chorus then come back
+  // with the same music.
+  const std::vector<Excerpt> cases = {
+      {"rec_veraenderung_doromusis.mp3", 100, {32.87, 75.27}},
+      {"rec_coulton_that_spells_dna.mp3", 110, {35.58, 81.87}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto sound = decode_sound((dir / c.file).string(), analysis_rate);
+    ASSERT_TRUE(sound.has_value());
+    sound->samples.resize(
+        std::min(sound->samples.size(), static_cast<size_t>(c.seconds * sound->rate)));
+    Analysis a = analyze(*sound);
+    ASSERT_TRUE(a.chorus_start.has_value());
+    bool near = false;
+    for (double t : c.choruses) near |= std::abs(*a.chorus_start - t) <= 2.0;
+    EXPECT_TRUE(near) << "answered " << *a.chorus_start;
+  }
+}
+
+}  // namespace
+}  // namespace recap::chorus
