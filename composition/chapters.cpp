@@ -6,43 +6,17 @@
 #include <filesystem>
 
 #include "composition/subtitles.hpp"
+#include "platform/utf8.hpp"
 
 namespace recap::composition {
 namespace {
-
-// The length of the well-formed UTF-8 sequence at s[i], or 0.
-size_t sequence_length(const std::string& s, size_t i) {
-  const auto b = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char c = b(i);
-  size_t n;
-  unsigned char lo = 0x80, hi = 0xbf;
-  if (c < 0x80) return 1;
-  if (c >= 0xc2 && c <= 0xdf) {
-    n = 2;
-  } else if (c >= 0xe0 && c <= 0xef) {
-    n = 3;
-    if (c == 0xe0) lo = 0xa0;
-    if (c == 0xed) hi = 0x9f;  // no surrogates
-  } else if (c >= 0xf0 && c <= 0xf4) {
-    n = 4;
-    if (c == 0xf0) lo = 0x90;
-    if (c == 0xf4) hi = 0x8f;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (b(i + 1) < lo || b(i + 1) > hi) return 0;
-  for (size_t k = 2; k < n; ++k)
-    if ((b(i + k) & 0xc0) != 0x80) return 0;
-  return n;
-}
 
 // Valid UTF-8 on one line: control characters become spaces, bytes that are not UTF-8
 // become U+FFFD; runs of spaces are one, none at either end.
 std::string clean_title(const std::string& text) {
   std::string out;
   for (size_t i = 0; i < text.size();) {
-    const size_t n = sequence_length(text, i);
+    const size_t n = utf8_sequence_length(text, i);
     std::string piece;
     if (n == 0) {
       piece = "\xef\xbf\xbd";

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "platform/error.hpp"
+#include "platform/utf8.hpp"
 
 namespace recap::config {
 namespace {
@@ -13,35 +14,6 @@ namespace {
 std::string hex_byte(unsigned char b) {
   static constexpr char digits[] = "0123456789ABCDEF";
   return std::string("0x") + digits[b >> 4] + digits[b & 0xF];
-}
-
-// The length of the UTF-8 sequence starting at `s[i]`, or 0 when it is not a well-formed one
-// (stray continuation bytes, overlong forms, surrogates and code points past U+10FFFF).
-std::size_t sequence_length(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  if (b0 < 0x80) return 1;
-  std::size_t n = 0;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    n = 2;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    n = 3;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    n = 4;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + n > s.size()) return 0;
-  if (byte(i + 1) < lo || byte(i + 1) > hi) return 0;
-  for (std::size_t k = 2; k < n; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return n;
 }
 
 struct FileCloser {
@@ -73,7 +45,7 @@ std::optional<EncodingFault> find_encoding_fault(std::string_view s) {
                                " is not text (a UTF-16 or UTF-32 file?); save it as UTF-8"};
     }
     if (s[i] == '\n') ++line;
-    const std::size_t n = sequence_length(s, i);
+    const std::size_t n = utf8_sequence_length(s, i);
     if (n == 0) {
       return EncodingFault{i, line,
                            "byte " + hex_byte(static_cast<unsigned char>(s[i])) + " at offset " +
