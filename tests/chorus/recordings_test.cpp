@@ -45,6 +45,31 @@ TEST(Recordings, TheChorusNotTheVerseThatComesBackWithIt) {
   }
 }
 
+// The band often builds up to the chorus for a bar or two (a fill, a crescendo); the chorus
+// starts where the voice comes in, at the end of the build-up, not where the level begins to
+// climb.
+TEST(Recordings, TheStartIsWhereTheBuildUpEnds) {
+  const auto dir = test::shared_dir() / "realmusic" / "files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real recordings at " << dir.string();
+  const std::vector<Excerpt> cases = {
+      {"rec_miedo_yuanan.mp3", 300, {11.02, 55.20, 99.31, 143.45}},
+      {"rec_dead_smiling_pirates_i_18.ogg", 300, {0.75, 50.58, 100.50, 170.67}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto sound = decode_sound((dir / c.file).string(), analysis_rate);
+    ASSERT_TRUE(sound.has_value());
+    sound->samples.resize(
+        std::min(sound->samples.size(), static_cast<size_t>(c.seconds * sound->rate)));
+    Analysis a = analyze(*sound);
+    ASSERT_TRUE(a.chorus_start.has_value());
+    double off = 1e9;
+    for (double t : c.choruses)
+      if (std::abs(*a.chorus_start - t) < std::abs(off)) off = *a.chorus_start - t;
+    EXPECT_LE(std::abs(off), 0.6) << "answered " << *a.chorus_start;
+  }
+}
+
 // Legitimate copies of a recording keep its answer: a lossy encoder blurs the notes a little, so
 // the window that sounds most like a chorus may return in its timbre alone, and the chorus must
 // still be found among the windows whose notes come back.
