@@ -82,18 +82,18 @@ def main():
 
     summary, answers = [], {}
     for v in names:
-        spec = VARIANTS[v]
-        trim = spec[2] if spec else 0.0
+        recipe = VARIANTS[v]
+        trim = recipe[2] if recipe else 0.0
         with tempfile.TemporaryDirectory() as tmp:
             t = dict(truth)
             t["songs"] = {}
             for n, e in songs.items():
-                key = n if spec is None else os.path.splitext(n)[0] + spec[0]
+                key = n if recipe is None else os.path.splitext(n)[0] + recipe[0]
                 t["songs"][key] = shifted(e, trim)
             tp, jp = os.path.join(tmp, "truth.json"), os.path.join(tmp, "out.json")
             with open(tp, "w", encoding="utf-8") as fh:
                 json.dump(t, fh)
-            media = os.path.join(a.realmusic, "files") if spec is None else os.path.join(a.scratch, v)
+            media = os.path.join(a.realmusic, "files") if recipe is None else os.path.join(a.scratch, v)
             # The pieces without a chorus go through evaluate, which the score keeper cannot take.
             p = subprocess.run([sys.executable, os.path.join(a.realmusic, "evaluate"), "-j", str(a.jobs),
                                 "--truth", tp, "--media", media, "--json", jp, "--", finder, "{path}"],
