@@ -29,6 +29,8 @@ constexpr double rise_reach = 0.8;            // of a window: how far after the 
 constexpr double min_rise_db = 1.5;           // a smaller rise in level is no entry
 constexpr double rise_before = 3.0;           // seconds of level compared before a point
 constexpr double rise_after = 3.0;            // and after it
+constexpr double settle_share = 0.05;         // a rise this much short of the largest is as large
+constexpr double settle_reach = 2.5;          // seconds after the largest rise where it may settle
 constexpr double change_before = 6.0;         // seconds around the plateau's edge to look
 constexpr double change_after = 6.0;          // for a change of texture instead
 // A recording's verse and chorus come back together, so the plain plateau starts at the verse;
@@ -60,9 +62,14 @@ double snap_to_bar(const Features& f, const Beat& beat, double t) {
 
 // The chorus usually enters with a jump in level (fuller band, a cymbal): its start is put on
 // the largest rise in loudness between `from` and `to` seconds, a rise in brightness (dB)
-// counting `brightness` times. Returns the time and whether the rise reached `min_rise` dB.
-std::pair<double, bool> refine_start(const Features& f, double from, double to, double min_rise,
-                                     double brightness) {
+// counting `brightness` times.
+struct Rise {
+  double largest = 0;    // seconds: where the level rises most
+  double settled = 0;    // seconds: where that rise ends (see below)
+  bool reached = false;  // whether the rise reached the minimum asked for
+};
+
+Rise refine_start(const Features& f, double from, double to, double min_rise, double brightness) {
   const auto& db = f.hop_loudness;
   double hop = f.hop_seconds;
   long n = static_cast<long>(db.size());
@@ -94,8 +101,14 @@ std::pair<double, bool> refine_start(const Features& f, double from, double to, 
     double rise = rise_at(u);
     if (rise > best_rise) best_rise = rise, best = u;
   }
-  if (best_rise < min_rise) return {from, false};
-  return {double(best) * hop, true};
+  if (best_rise < min_rise) return {from, from, false};
+  // A build-up (a fill, a crescendo) raises the level over a few seconds, and the rise measured
+  // over seconds either side stays near its top all along; the voice comes in where the build-up
+  // ends, at the last point that rises nearly as much.
+  long last = best;
+  for (long u = best + 1; u <= std::min(n - after, best + std::lround(settle_reach / hop)); ++u)
+    if (rise_at(u) >= best_rise - settle_share * std::abs(best_rise)) last = u;
+  return {double(best) * hop, double(last) * hop, true};
 }
 
 // Where the texture changes most between `from` and `to` seconds: the section boundary nearest
@@ -300,23 +313,28 @@ Analysis analyze(const Sound& sound) {
     for (size_t i = 0; i < n && !voiced[i]; ++i) first_sound = double(i + 1) * f.frame_seconds;
     if (edge - first_sound < opening_seconds) edge = first_sound;
     // Where the plain search would start the chorus.
-    auto [t, rise] =
-        refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
-    a.chorus_entry = rise ? ChorusEntry::rise_in_level : ChorusEntry::change_of_texture;
-    if (!rise)
-      t = strongest_change(a.novelty, f.frame_seconds, edge - change_before, edge + change_after);
-    Move move = move_to_chorus(f, rs, edge, t);
+    Rise plain = refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
+    a.chorus_entry = plain.reached ? ChorusEntry::rise_in_level : ChorusEntry::change_of_texture;
+    double t = plain.settled;
+    // Whether the chorus lies elsewhere is judged at the largest rise, so that where a build-up
+    // ends does not decide it.
+    double judged = plain.largest;
+    if (!plain.reached)
+      t = judged =
+          strongest_change(a.novelty, f.frame_seconds, edge - change_before, edge + change_after);
+    Move move = move_to_chorus(f, rs, edge, judged);
     if (move.to) {
       edge = *move.to;
       a.chorus_place = move.place;
-      std::tie(t, rise) =
+      Rise moved =
           move.place == ChorusPlace::faithful_plateau
               ? refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0)
               : refine_start(f, move.from, move.until, min_rise_db, 0);
+      t = moved.settled;
       a.chorus_entry = ChorusEntry::rise_in_level;
-      if (!rise) {
+      if (!moved.reached) {
         // Mastered sound hardly gets louder: the entry is where it gets louder and brighter.
-        t = refine_start(f, move.from, move.until, -1e9, entry_brightness).first;
+        t = refine_start(f, move.from, move.until, -1e9, entry_brightness).settled;
         a.chorus_entry = ChorusEntry::lift_in_sound;
       }
     }

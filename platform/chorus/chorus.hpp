@@ -5,7 +5,7 @@
 // repeat. Every window of a few seconds is followed along the diagonals to the places where
 // it comes back (closer returns are a section's own loop), and scored: returns, loudness,
 // lateness in the song, and how much it stands out. The chorus is where that score forms its
-// first plateau; its start is put on the rise in loudness where the chorus comes in, then on
+// first plateau; its start is put where the rise in loudness as the chorus comes in ends, then on
 // the beat where the beat is clear. In a recording the verse comes back together with its
 // chorus, so that plateau may begin at the verse: the chorus is then the part of the block
 // that comes back most faithfully (the same words) and lifts the sound (louder, brighter). For the picture, the song is also split into sections at

@@ -228,20 +228,34 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
     }
   }
   if (!out.best) return out;
-  Repeat& chosen = out.by_start[*out.best];
-  chosen.pitch_match = pitch_match(s, chosen.occurrences, window);
   out.pitch_typical = typical_pitch(s, min_lag);
+  // The window that scores best may return in its sound alone (the band's timbre) while the
+  // chorus, a little lower, returns in its notes too: the best window whose returns repeat the
+  // notes is the chorus window, and without one there is none.
+  auto pitch_passes = [&](Repeat& r) {
+    r.pitch_match = pitch_match(s, r.occurrences, window);
+    return r.pitch_match >= min_pitch_match &&
+           r.pitch_match - out.pitch_typical >= min_pitch_contrast;
+  };
+  std::vector<size_t> order;
+  for (size_t i = 0; i < starts; ++i)
+    if (out.by_start[i].qualifies) order.push_back(i);
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return out.by_start[a].score > out.by_start[b].score; });
+  auto passing = std::find_if(order.begin(), order.end(),
+                              [&](size_t i) { return pitch_passes(out.by_start[i]); });
+  if (passing == order.end()) {
+    out.best.reset();
+    return out;
+  }
+  out.best = *passing;
+  Repeat& chosen = out.by_start[*out.best];
   size_t longest = 0;
   size_t spread = std::max<size_t>(1, window / 5);
   for (size_t o = 1; o < chosen.occurrences.size(); ++o)
     longest = std::max(
         longest, repeat_length(s, chosen.occurrences[0], chosen.occurrences[o], window, spread));
   chosen.repeat_frames = longest;
-  if (chosen.pitch_match < min_pitch_match ||
-      chosen.pitch_match - out.pitch_typical < min_pitch_contrast) {
-    out.best.reset();
-    return out;
-  }
   // Windows starting anywhere in the chorus, and a little before it, score about as well as
   // the best: the chorus is a plateau of the (smoothed) score, and the song's first plateau
   // begins a little before its first chorus.

@@ -45,5 +45,60 @@ TEST(Recordings, TheChorusNotTheVerseThatComesBackWithIt) {
   }
 }
 
+// The band often builds up to the chorus for a bar or two (a fill, a crescendo); the chorus
+// starts where the voice comes in, at the end of the build-up, not where the level begins to
+// climb.
+TEST(Recordings, TheStartIsWhereTheBuildUpEnds) {
+  const auto dir = test::shared_dir() / "realmusic" / "files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real recordings at " << dir.string();
+  const std::vector<Excerpt> cases = {
+      {"rec_miedo_yuanan.mp3", 300, {11.02, 55.20, 99.31, 143.45}},
+      {"rec_dead_smiling_pirates_i_18.ogg", 300, {0.75, 50.58, 100.50, 170.67}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto sound = decode_sound((dir / c.file).string(), analysis_rate);
+    ASSERT_TRUE(sound.has_value());
+    sound->samples.resize(
+        std::min(sound->samples.size(), static_cast<size_t>(c.seconds * sound->rate)));
+    Analysis a = analyze(*sound);
+    ASSERT_TRUE(a.chorus_start.has_value());
+    double off = 1e9;
+    for (double t : c.choruses)
+      if (std::abs(*a.chorus_start - t) < std::abs(off)) off = *a.chorus_start - t;
+    EXPECT_LE(std::abs(off), 0.6) << "answered " << *a.chorus_start;
+  }
+}
+
+// Legitimate copies of a recording keep its answer: a lossy encoder blurs the notes a little, so
+// the window that sounds most like a chorus may return in its timbre alone, and the chorus must
+// still be found among the windows whose notes come back.
+struct Copy {
+  const char* file;
+  const char* encoding;  // ffmpeg output options
+  const char* extension;
+  std::vector<double> choruses;
+};
+
+TEST(Recordings, ReEncodedCopiesKeepTheirChorus) {
+  const auto dir = test::shared_dir() / "realmusic" / "files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real recordings at " << dir.string();
+  const std::vector<Copy> cases = {
+      {"rec_coulton_better.mp3", "-c:a libopus -b:a 96k", ".opus", {44.10, 98.06, 170.07}},
+  };
+  test::TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.encoding);
+    auto copy = (tmp / (std::string("copy") + c.extension)).string();
+    test::sh("ffmpeg -nostdin -v error -i " + test::shell_quote((dir / c.file).string()) +
+             " -map 0:a:0 " + c.encoding + " " + test::shell_quote(copy));
+    auto found = find_chorus(copy);
+    ASSERT_TRUE(found.has_value());
+    bool near = false;
+    for (double t : c.choruses) near |= std::abs(*found - t) <= 2.0;
+    EXPECT_TRUE(near) << "answered " << *found;
+  }
+}
+
 }  // namespace
 }  // namespace recap::chorus
