@@ -185,13 +185,13 @@ void Compositor::draw_node(const PlanNode& node, std::int64_t frame, AVFrame* ds
   }
   if (is_still(node) && has_alpha(image(node))) {
     const AVFrame* pic = image(node);
-    AVFrame* s = scratch(depth, node.clip->size, true);
+    AVFrame* s = scratch(depth, node.size, true);
     av::check(av_frame_copy(s, pic), "picture", "cannot copy");
     darken(s, mix.brightness);
     draw(dst, s, ox, oy, clip, mix.opacity);
     return;
   }
-  Size size = node.clip->size;
+  Size size = node.size;
   AVFrame* s = scratch(depth, size, false);
   draw_content(node, frame, s, 0, 0, {0, 0, size.width, size.height}, depth + 1);
   darken(s, mix.brightness);
@@ -200,7 +200,7 @@ void Compositor::draw_node(const PlanNode& node, std::int64_t frame, AVFrame* ds
 
 void Compositor::draw_content(const PlanNode& node, std::int64_t frame, AVFrame* dst, int ox,
                               int oy, Rect clip, int depth) {
-  Size size = node.clip->size;
+  Size size = node.size;
   Rect own = intersect(clip, {ox, oy, size.width, size.height});
   if (own.width <= 0 || own.height <= 0) return;
   if (is_still(node)) {
@@ -244,8 +244,8 @@ const AVFrame* Compositor::image(const PlanNode& node) {
   if (it != images_.end()) return it->second.get();
   const Clip::Node& c = *node.clip;
   av::Frame pic = node.kind == Clip::Kind::image
-                      ? load_picture(c.image_path, c.size)
-                      : load_picture(c.source.path, c.size, c.source.rotation_quarters);
+                      ? load_picture(c.image_path, node.size)
+                      : load_picture(c.source.path, node.size, c.source.rotation_quarters);
   return images_.emplace(&node, std::move(pic)).first->second.get();
 }
 
@@ -263,7 +263,7 @@ const AVFrame* Compositor::text(const PlanNode& node, std::int64_t frame) {
     if (entry) {
       if (!state.renderer)
         state.renderer =
-            std::make_unique<TextRenderer>(node.clip->style, node.clip->size, node.clip->position);
+            std::make_unique<TextRenderer>(node.clip->style, node.size, node.clip->position);
       TextImage img = state.renderer->render(*entry->text);
       if (!img.empty()) {
         state.picture = text_picture(img);

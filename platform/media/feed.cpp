@@ -100,7 +100,8 @@ void SourceFeed::read_pictures() {
     av_seek_frame(fmt.get(), index, ts, AVSEEK_FLAG_BACKWARD);
   }
   av::CodecContext decoder = av::open_decoder(path, stream, decoder_threads());
-  Scaler scaler(path, node_.clip->size, info.rotation_quarters);
+  if (settings_.draft) decoder->skip_loop_filter = AVDISCARD_ALL;
+  Scaler scaler(path, node_.size, info.rotation_quarters);
   av::Packet packet = av::make_packet();
   av::Frame scratch = av::make_frame();
 

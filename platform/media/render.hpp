@@ -16,6 +16,12 @@ struct RenderSettings {
   double max_frame_rate = 60;     // output rate: the highest source rate, capped here
   double loudness_target = -14;   // LUFS, EBU R128 integrated
   double true_peak_ceiling = -1;  // dBTP
+  // A smaller frame: everything is drawn at this height (the width in proportion, even),
+  // pictures decoded straight to their scaled layer size and captions laid out as on the
+  // full frame, only smaller. 0: the recap's own size.
+  int canvas_height = 0;
+  // Speed over fidelity, for a draft: decoders skip their in-loop deblocking.
+  bool draft = false;
   // Set from a signal handler to stop the run; render() then throws InterruptedError.
   const std::atomic<bool>* cancel = nullptr;
 };
@@ -35,8 +41,8 @@ void check_output_format(const std::string& path);
 
 // Encodes `recap` (a composite) into `output_path`: .mp4/.mov/.mkv as H.264 High (yuv420p,
 // BT.709) with AAC, .webm as VP9 with Opus; MP4 and MOV with the index at the front. The
-// frame is the recap's size, the rate the highest source rate (at most max_frame_rate, 30
-// without moving pictures), the sound 48 kHz stereo.
+// frame is the recap's size (or canvas_height's), the rate the highest source rate (at most
+// max_frame_rate, 30 without moving pictures), the sound 48 kHz stereo.
 //
 // How clips are drawn:
 // - Times become frames and samples by one rule: time t is frame round(t * rate) and sample
