@@ -34,8 +34,11 @@ inline uint8_t mix(uint8_t under, uint8_t over, int a /* 0..256 */) {
 
 bool has_alpha(const AVFrame* frame) { return format_has_alpha(frame->format); }
 
-Scaler::Scaler(std::string path, Size size, int rotation_quarters)
-    : path_(std::move(path)), size_(size), rotation_(rotation_quarters) {}
+Scaler::Scaler(std::string path, Size size, int rotation_quarters, bool fast)
+    : path_(std::move(path)),
+      size_(size),
+      rotation_(rotation_quarters),
+      flags_(fast ? "fast_bilinear" : "bicubic") {}
 
 void Scaler::build(const AVFrame* input) {
   graph_.reset(avfilter_graph_alloc());
@@ -57,7 +60,7 @@ void Scaler::build(const AVFrame* input) {
   if (rotation_ == 2) chain = "hflip,vflip,";
   if (rotation_ == 3) chain = "transpose=dir=cclock,";
   chain += "scale=w=" + std::to_string(size_.width) + ":h=" + std::to_string(size_.height) +
-           ":flags=bicubic:out_range=tv";
+           ":flags=" + flags_ + ":out_range=tv";
   if (format_is_rgb(input->format)) chain += ":out_color_matrix=bt709";
   chain += ",setsar=1,format=pix_fmts=";
   chain += format_has_alpha(input->format) ? "yuva420p" : "yuv420p";
