@@ -15,6 +15,10 @@ namespace {
 // hundreds of megabytes at 4K.
 constexpr double lookahead_seconds = 6;
 constexpr std::size_t max_open_feeds = 4;
+// A draft is drawn many times faster than it plays and its pictures are small: feeds start
+// far enough ahead that the next clips decode (into their longer queues) beside the one
+// playing, since decoding is what a draft waits for.
+constexpr double draft_lookahead_seconds = 40;
 
 Rect intersect(Rect a, Rect b) {
   int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -115,7 +119,8 @@ void Compositor::schedule(std::int64_t frame) {
   for (auto it = images_.begin(); it != images_.end();)
     it = it->first->frames.last <= frame ? images_.erase(it) : std::next(it);
 
-  const std::int64_t ahead = frame_at(lookahead_seconds, plan_.frame_rate);
+  const std::int64_t ahead =
+      frame_at(settings_.draft ? draft_lookahead_seconds : lookahead_seconds, plan_.frame_rate);
   while (next_source_ < plan_.sources.size()) {
     const PlanNode* node = plan_.sources[next_source_];
     bool needed_now = node->frames.first <= frame ||

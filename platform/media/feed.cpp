@@ -11,9 +11,10 @@ namespace recap::media {
 namespace {
 
 constexpr size_t queue_frames = 4;
-// A draft's pictures are small, and its encoder light: the next clip's feed decodes this
-// far ahead while the one before still plays, since decoding is what a draft waits for.
-constexpr size_t draft_queue_frames = 256;
+// A draft's pictures are small and its encoder light: the next clips' feeds decode up to
+// this many bytes of pictures ahead while the one before still plays, since decoding is
+// what a draft waits for (about 270 pictures of 640x360).
+constexpr size_t draft_queue_bytes = 96u << 20;
 // A decoded frame counts as shown at time t when it starts no later than this after t, so
 // that rounding in the file's time stamps does not skip the frame that starts exactly at t.
 constexpr double time_tolerance = 1e-4;
@@ -22,9 +23,16 @@ constexpr double preroll_margin = 0.5;
 
 // More decoder threads than this hardly decode faster at 4K (the encoder has the cores) but
 // each holds pictures of its own.
-int decoder_threads(bool draft) {
+int decoder_threads() {
   unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, draft ? 8u : 4u));
+  return static_cast<int>(std::clamp(n, 1u, 4u));
+}
+
+size_t queue_capacity(Size size, bool draft) {
+  if (!draft) return queue_frames;
+  const size_t picture = static_cast<size_t>(std::max(1, size.width)) *
+                         static_cast<size_t>(std::max(1, size.height)) * 3 / 2;
+  return std::max(queue_frames, draft_queue_bytes / picture);
 }
 
 }  // namespace
@@ -34,7 +42,7 @@ SourceFeed::SourceFeed(const PlanNode& node, Rational rate, const RenderSettings
       rate_(rate),
       settings_(settings),
       sound_ready_(sound_done_.get_future().share()),
-      queue_(settings.draft ? draft_queue_frames : queue_frames) {
+      queue_(queue_capacity(node.size, settings.draft)) {
   worker_ = std::thread([this] { work(); });
 }
 
@@ -102,7 +110,7 @@ void SourceFeed::read_pictures() {
     auto ts = static_cast<int64_t>(std::floor((origin + clip.cut_start) / tb));
     av_seek_frame(fmt.get(), index, ts, AVSEEK_FLAG_BACKWARD);
   }
-  av::CodecContext decoder = av::open_decoder(path, stream, decoder_threads(settings_.draft));
+  av::CodecContext decoder = av::open_decoder(path, stream, decoder_threads());
   if (settings_.draft) decoder->skip_loop_filter = AVDISCARD_ALL;
   Scaler scaler(path, node_.size, info.rotation_quarters, settings_.draft);
   av::Packet packet = av::make_packet();
