@@ -140,6 +140,14 @@ class Maker {
       }
     } catch (const std::system_error& e) {  // filesystem errors included
       throw Error(name + ": cannot write the file: " + e.code().message());
+    } catch (const recap::Error& e) {
+      // The writers name the file they wrote, which is the hidden one; the user knows the
+      // name it was to have.
+      std::string message = e.what();
+      const std::string hidden = f.path().string();
+      for (size_t at; (at = message.find(hidden)) != std::string::npos;)
+        message.replace(at, hidden.size(), name);
+      throw recap::Error(e.kind(), message);
     }
     console_.line("Made " + name + made);
     return true;
