@@ -180,9 +180,9 @@ def job(args, cache, clips):
             lay_out(bare, cache, clips, captions=False)
         recap = args.build / "bin" / "recap"
         floor = args.build / "bin" / "bench_encode_floor"
-        print("%d clips, %.1f s of recap: %s, then the encode floor%s, %d time(s)" %
-              (clips, total, recap, ", then without captions" if bare else "", args.repeat),
-              flush=True)
+        print("%d clips, %.1f s of recap: %s%s, then the encode floor%s, %d time(s)" %
+              (clips, total, recap, ", its preview" if bare else "",
+               ", then without captions" if bare else "", args.repeat), flush=True)
         runs, floors, bare_runs, previews = [], [], [], []
         for _ in range(args.repeat):
             (folder / "recap.mp4").unlink(missing_ok=True)
@@ -190,6 +190,14 @@ def job(args, cache, clips):
             num, den, duration = probe_rate(folder / "recap.mp4")
             print("  recap   %7.1f s wall, peak %6.0f MB, %6.1f s cpu (%.2f s at %d/%d fps "
                   "written)" % (*runs[-1], duration, num, den), flush=True)
+            if bare:
+                # Its preview right after it, so that both meet the same load.
+                (folder / "recap.preview.mp4").unlink(missing_ok=True)
+                previews.append(timed([str(recap), "--preview"], folder, "\n"))
+                pnum, pden, pduration = probe_rate(folder / "recap.preview.mp4")
+                print("  preview %7.1f s wall, peak %6.0f MB, %6.1f s cpu (%.2f s at %d/%d fps, "
+                      "%s)" % (*previews[-1], pduration, pnum, pden,
+                               probe_size(folder / "recap.preview.mp4")), flush=True)
             floors.append(timed([str(floor), str(folder / "floor.mp4"), "%.6f" % total,
                                  str(num), str(den)], folder))
             print("  floor   %7.1f s wall, peak %6.0f MB, %6.1f s cpu" % floors[-1], flush=True)
@@ -198,12 +206,6 @@ def job(args, cache, clips):
                 bare_runs.append(timed([str(recap)], bare, "\n"))
                 print("  without captions %7.1f s wall, peak %6.0f MB, %6.1f s cpu" %
                       bare_runs[-1], flush=True)
-                (folder / "recap.preview.mp4").unlink(missing_ok=True)
-                previews.append(timed([str(recap), "--preview"], folder, "\n"))
-                pnum, pden, pduration = probe_rate(folder / "recap.preview.mp4")
-                print("  preview %7.1f s wall, peak %6.0f MB, %6.1f s cpu (%.2f s at %d/%d fps, "
-                      "%s)" % (*previews[-1], pduration, pnum, pden,
-                               probe_size(folder / "recap.preview.mp4")), flush=True)
         if bare:
             # Pair by pair, so that a slow spell of the machine falls on both of a pair.
             wall_ratio = statistics.median(r[0] / b[0] for r, b in zip(runs, bare_runs))
