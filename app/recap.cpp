@@ -1,6 +1,7 @@
 #include "app/recap.hpp"
 
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -190,6 +191,9 @@ media::RenderSettings preview_settings(media::RenderSettings settings) {
   settings.preset = "ultrafast";
   settings.crf = 23;
   settings.draft = true;
+  // Half the pictures of a 60 fps recap to draw and encode, and twice the time each feed's
+  // queue covers; the times of cuts, fades and captions stay those of the recap.
+  settings.max_frame_rate = std::min(settings.max_frame_rate, 30.0);
   return settings;
 }
 

@@ -62,7 +62,8 @@ struct RunControl {
 std::string preview_file(const std::string& output_file);
 
 // The render settings of a preview: the same recap drawn and encoded small (640x360 for
-// the 1920x1080 frame), with the encoder's fastest settings and fast decoding.
+// the 1920x1080 frame), at most 30 frames a second, with the encoder's fastest settings and
+// fast decoding.
 media::RenderSettings preview_settings(media::RenderSettings settings);
 
 // Makes the recap and writes it to `output_file`, printing a line before each stage.

@@ -22,10 +22,11 @@ constexpr double time_tolerance = 1e-4;
 constexpr double preroll_margin = 0.5;
 
 // More decoder threads than this hardly decode faster at 4K (the encoder has the cores) but
-// each holds pictures of its own.
-int decoder_threads() {
+// each holds pictures of its own. A draft's encoder leaves the cores to decoding, which is
+// what it waits for.
+int decoder_threads(bool draft) {
   unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, 4u));
+  return static_cast<int>(std::clamp(n, 1u, draft ? 8u : 4u));
 }
 
 size_t queue_capacity(Size size, bool draft) {
@@ -110,7 +111,7 @@ void SourceFeed::read_pictures() {
     auto ts = static_cast<int64_t>(std::floor((origin + clip.cut_start) / tb));
     av_seek_frame(fmt.get(), index, ts, AVSEEK_FLAG_BACKWARD);
   }
-  av::CodecContext decoder = av::open_decoder(path, stream, decoder_threads());
+  av::CodecContext decoder = av::open_decoder(path, stream, decoder_threads(settings_.draft));
   if (settings_.draft) decoder->skip_loop_filter = AVDISCARD_ALL;
   Scaler scaler(path, node_.size, info.rotation_quarters, settings_.draft);
   av::Packet packet = av::make_packet();
