@@ -1,5 +1,6 @@
-// The program's entry: loads options.yaml, makes the recap, reports errors as
-// "Kind: message" on standard error, and waits for Enter when done.
+// The program's entry: reads the command line, loads options.yaml, makes the recap (or its
+// preview, or a project folder's files), reports errors as "Kind: message" on standard
+// error, and waits for Enter when a recap is done.
 #include <signal.h>
 #include <unistd.h>
 
@@ -10,12 +11,15 @@
 #include <filesystem>
 #include <iostream>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "app/arguments.hpp"
 #include "app/console.hpp"
+#include "app/init.hpp"
 #include "app/recap.hpp"
 #include "config/options.hpp"
 #include "platform/error.hpp"
@@ -54,7 +58,7 @@ std::filesystem::path schema_path() {
 }
 
 constexpr const char* usage =
-    "Usage: recap\n"
+    "Usage: recap [--init | --preview]\n"
     "\n"
     "Makes one recap video from the song videos listed in a spreadsheet. Run it in a folder\n"
     "that holds:\n"
@@ -66,6 +70,12 @@ constexpr const char* usage =
     "The recap is written to recap.mp4 unless output_file says otherwise.\n"
     "\n"
     "Options:\n"
+    "  --init     make in this folder what a project lacks (Videos/, Fonts/, the black\n"
+    "             picture, options.yaml, and video_data.xlsx listing the files in Videos/);\n"
+    "             nothing that exists is changed\n"
+    "  --preview  make the same recap as a small, fast draft (640x360, at most 30 fps),\n"
+    "             written beside the output as <name>.preview.<ext>; the output itself is\n"
+    "             not touched\n"
     "  --help     show this text\n"
     "  --version  show the version\n"
     "\n"
@@ -76,16 +86,32 @@ constexpr const char* usage =
 
 int main(int argc, char** argv) {
   av_log_set_callback(quiet_log);
-  if (argc > 1) {
-    std::string arg = argv[1];
-    if (arg == "--help" || arg == "-h") {
-      std::cout << usage;
-      return 0;
+  recap::app::Command command;
+  try {
+    command = recap::app::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
+  } catch (const recap::UsageError& e) {
+    // Before anything is read or written, and without waiting at a prompt.
+    std::cerr << e.kind() << ": " << e.what() << std::endl;
+    return 1;
+  }
+  if (command == recap::app::Command::help) {
+    std::cout << usage;
+    return 0;
+  }
+  if (command == recap::app::Command::version) {
+    std::cout << "recap " RECAP_VERSION "\n";
+    return 0;
+  }
+  if (command == recap::app::Command::init) {
+    recap::app::StdConsole console;
+    try {
+      recap::app::init_project(".", console);
+    } catch (const recap::Error& e) {
+      std::cout << std::flush;
+      std::cerr << e.kind() << ": " << e.what() << std::endl;
+      return 1;
     }
-    if (arg == "--version") {
-      std::cout << "recap " RECAP_VERSION "\n";
-      return 0;
-    }
+    return 0;
   }
   struct sigaction sa {};
   sa.sa_handler = on_signal;
@@ -109,6 +135,7 @@ int main(int argc, char** argv) {
     }();
 
     recap::app::RunControl control;
+    control.preview = command == recap::app::Command::preview;
     control.cancel = &g_cancel;
     control.progress = [&](const recap::media::RenderProgress& p) { bar.update(p); };
     control.before_render = [] { g_rendering.store(true); };

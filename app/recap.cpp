@@ -1,6 +1,7 @@
 #include "app/recap.hpp"
 
 #include <unistd.h>
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -180,6 +181,23 @@ RecapOptions recap_options_from(const json& options) {
   return o;
 }
 
+std::string preview_file(const std::string& output_file) {
+  const fs::path out(output_file);
+  return (out.parent_path() / (out.stem().string() + ".preview" + out.extension().string()))
+      .string();
+}
+
+media::RenderSettings preview_settings(media::RenderSettings settings) {
+  settings.canvas_height = 360;
+  settings.preset = "ultrafast";
+  settings.crf = 23;
+  settings.draft = true;
+  // Half the pictures of a 60 fps recap to draw and encode, and twice the time each feed's
+  // queue covers; the times of cuts, fades and captions stay those of the recap.
+  settings.max_frame_rate = std::min(settings.max_frame_rate, 30.0);
+  return settings;
+}
+
 void generate_recap(const RecapOptions& o, Console& console, const RunControl& control) {
   check_option_values(o);
   const media::Position sub_position = subtitle_position(o.sub_alignment);
@@ -225,11 +243,13 @@ void generate_recap(const RecapOptions& o, Console& console, const RunControl& c
   const media::Clip recap = media::composite(std::move(layers));
 
   console.line("Saving recap...");
-  media::RenderSettings settings = control.render;
+  media::RenderSettings settings =
+      control.preview ? preview_settings(control.render) : control.render;
   settings.cancel = control.cancel;
   settings.chapters = composition::recap_chapters(ws, id_cells, video_clips, faded_clips);
+  const std::string output = control.preview ? preview_file(o.output_file) : o.output_file;
   if (control.before_render) control.before_render();
-  media::render(recap, o.output_file, settings, control.progress);
+  media::render(recap, output, settings, control.progress);
 }
 
 }  // namespace recap::app

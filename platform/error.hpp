@@ -17,10 +17,10 @@ class Error : public std::runtime_error {
   std::string kind_;
 };
 
-#define RECAP_ERROR_KIND(Name)                                                \
-  class Name : public Error {                                                 \
-   public:                                                                    \
-    explicit Name(const std::string& message) : Error(#Name, message) {}      \
+#define RECAP_ERROR_KIND(Name)                                           \
+  class Name : public Error {                                            \
+   public:                                                               \
+    explicit Name(const std::string& message) : Error(#Name, message) {} \
   }
 
 // options.yaml, the schema file, or an option's value.
@@ -39,6 +39,8 @@ RECAP_ERROR_KIND(NoBackendError);
 RECAP_ERROR_KIND(EndOfInputError);
 // The run was stopped by a signal (Ctrl-C, SIGTERM).
 RECAP_ERROR_KIND(InterruptedError);
+// A command-line argument the program does not know.
+RECAP_ERROR_KIND(UsageError);
 // A stage that this build does not have yet.
 RECAP_ERROR_KIND(NotImplementedError);
 

@@ -16,12 +16,14 @@ PQ clip) against the same recap of their plain twins (square pixels, untagged, p
 SDR), and prints what the conversions add.
 
 The ten-clip job also renders the same recap without its captions and prints what the
-subtitles add. With --clips 100 it runs the ten-clip job first and then a hundred 3-second
+subtitles add, and makes its preview (`recap --preview`, 640 x 360) and prints how many
+times faster than the full render that is. With --clips 100 it runs the ten-clip job first and then a hundred 3-second
 clips cut from the same sources, and prints the ratio of their peak memory as well.
 Each is run --repeat times, alternating, and the best wall time counts, since other work on
 the machine slows whichever runs beside it; the subtitles' cost is the median of the
-pairs' ratios, wall and cpu. Targets: recap <= 1.2 x floor wall time; recap peak <= 1.5 x
-floor peak; 100-clip peak <= 1.3 x 10-clip peak; subtitles <= 5 % of the render time.
+pairs' ratios, wall and cpu, and so is the preview's speed-up. Targets: recap <= 1.2 x floor
+wall time; recap peak <= 1.5 x floor peak; 100-clip peak <= 1.3 x 10-clip peak; subtitles
+<= 5 % of the render time; the preview >= 5 x faster than the full render.
 """
 
 import argparse
@@ -252,9 +254,16 @@ def probe_rate(path):
     return int(num), int(den), float(fields["duration"])
 
 
+def probe_size(path):
+    r = run_quiet(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                   "stream=width,height", "-of", "csv=p=0:s=x", str(path)])
+    return r.stdout.strip()
+
+
 def job(args, cache, clips):
-    """Runs recap and floor (and for ten clips the same recap without captions) in turn,
-    `args.repeat` times; best wall time, highest peak, and the median of the pairs' ratios."""
+    """Runs recap and floor (and for ten clips the same recap without captions, and its
+    preview) in turn, `args.repeat` times; best wall time, highest peak, and the median of
+    the pairs' ratios."""
     folder = pathlib.Path(tempfile.mkdtemp(prefix="recap-bench-"))
     try:
         total = lay_out(folder, cache, clips)
@@ -265,16 +274,24 @@ def job(args, cache, clips):
             lay_out(bare, cache, clips, captions=False)
         recap = args.build / "bin" / "recap"
         floor = args.build / "bin" / "bench_encode_floor"
-        print("%d clips, %.1f s of recap: %s, then the encode floor%s, %d time(s)" %
-              (clips, total, recap, ", then without captions" if bare else "", args.repeat),
-              flush=True)
-        runs, floors, bare_runs = [], [], []
+        print("%d clips, %.1f s of recap: %s%s, then the encode floor%s, %d time(s)" %
+              (clips, total, recap, ", its preview" if bare else "",
+               ", then without captions" if bare else "", args.repeat), flush=True)
+        runs, floors, bare_runs, previews = [], [], [], []
         for _ in range(args.repeat):
             (folder / "recap.mp4").unlink(missing_ok=True)
             runs.append(timed([str(recap)], folder, "\n"))
             num, den, duration = probe_rate(folder / "recap.mp4")
             print("  recap   %7.1f s wall, peak %6.0f MB, %6.1f s cpu (%.2f s at %d/%d fps "
                   "written)" % (*runs[-1], duration, num, den), flush=True)
+            if bare:
+                # Its preview right after it, so that both meet the same load.
+                (folder / "recap.preview.mp4").unlink(missing_ok=True)
+                previews.append(timed([str(recap), "--preview"], folder, "\n"))
+                pnum, pden, pduration = probe_rate(folder / "recap.preview.mp4")
+                print("  preview %7.1f s wall, peak %6.0f MB, %6.1f s cpu (%.2f s at %d/%d fps, "
+                      "%s)" % (*previews[-1], pduration, pnum, pden,
+                               probe_size(folder / "recap.preview.mp4")), flush=True)
             floors.append(timed([str(floor), str(folder / "floor.mp4"), "%.6f" % total,
                                  str(num), str(den)], folder))
             print("  floor   %7.1f s wall, peak %6.0f MB, %6.1f s cpu" % floors[-1], flush=True)
@@ -290,6 +307,10 @@ def job(args, cache, clips):
             print("  the subtitles add %.1f %% wall, %.1f %% cpu (median of %d pairs; "
                   "target <= 5 %%)" % (100 * (wall_ratio - 1), 100 * (cpu_ratio - 1),
                                        len(runs)), flush=True)
+            speed_wall = statistics.median(r[0] / p[0] for r, p in zip(runs, previews))
+            speed_cpu = statistics.median(r[2] / p[2] for r, p in zip(runs, previews))
+            print("  the preview is %.1f x faster in wall time, %.1f x in cpu (median of %d "
+                  "pairs; target >= 5)" % (speed_wall, speed_cpu, len(runs)), flush=True)
         wall, peak = min(r[0] for r in runs), max(r[1] for r in runs)
         fwall, fpeak = min(r[0] for r in floors), max(r[1] for r in floors)
         print("  best    recap %.1f s, floor %.1f s; peaks %.0f / %.0f MB; load average %.1f" %

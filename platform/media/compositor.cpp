@@ -16,6 +16,10 @@ namespace {
 // hundreds of megabytes at 4K.
 constexpr double lookahead_seconds = 6;
 constexpr std::size_t max_open_feeds = 4;
+// A draft is drawn many times faster than it plays and its pictures are small: feeds start
+// far enough ahead that the next clips decode (into their longer queues) beside the one
+// playing, since decoding is what a draft waits for.
+constexpr double draft_lookahead_seconds = 40;
 
 Rect intersect(Rect a, Rect b) {
   int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
@@ -142,7 +146,8 @@ void Compositor::schedule(std::int64_t frame) {
   for (auto it = images_.begin(); it != images_.end();)
     it = it->first->frames.last <= frame ? images_.erase(it) : std::next(it);
 
-  const std::int64_t ahead = frame_at(lookahead_seconds, plan_.frame_rate);
+  const std::int64_t ahead =
+      frame_at(settings_.draft ? draft_lookahead_seconds : lookahead_seconds, plan_.frame_rate);
   while (next_source_ < plan_.sources.size()) {
     const PlanNode* node = plan_.sources[next_source_];
     bool needed_now = node->frames.first <= frame ||
@@ -242,13 +247,13 @@ void Compositor::draw_node(const PlanNode& node, std::int64_t frame, AVFrame* ds
   }
   if (is_still(node) && has_alpha(image(node))) {
     const AVFrame* pic = image(node);
-    AVFrame* s = scratch(depth, node.clip->size, true);
+    AVFrame* s = scratch(depth, node.size, true);
     av::check(av_frame_copy(s, pic), "picture", "cannot copy");
     darken(s, mix.brightness);
     draw(dst, s, ox, oy, clip, mix.opacity);
     return;
   }
-  Size size = node.clip->size;
+  Size size = node.size;
   AVFrame* s = scratch(depth, size, false);
   draw_content(node, frame, s, 0, 0, {0, 0, size.width, size.height}, depth + 1);
   darken(s, mix.brightness);
@@ -257,7 +262,7 @@ void Compositor::draw_node(const PlanNode& node, std::int64_t frame, AVFrame* ds
 
 void Compositor::draw_content(const PlanNode& node, std::int64_t frame, AVFrame* dst, int ox,
                               int oy, Rect clip, int depth) {
-  Size size = node.clip->size;
+  Size size = node.size;
   Rect own = intersect(clip, {ox, oy, size.width, size.height});
   if (own.width <= 0 || own.height <= 0) return;
   if (is_still(node)) {
@@ -301,8 +306,8 @@ const AVFrame* Compositor::image(const PlanNode& node) {
   if (it != images_.end()) return it->second.get();
   const Clip::Node& c = *node.clip;
   av::Frame pic = node.kind == Clip::Kind::image
-                      ? load_picture(c.image_path, c.size)
-                      : load_picture(c.source.path, c.size, c.source.rotation_quarters);
+                      ? load_picture(c.image_path, node.size)
+                      : load_picture(c.source.path, node.size, c.source.rotation_quarters);
   return images_.emplace(&node, std::move(pic)).first->second.get();
 }
 
@@ -320,7 +325,7 @@ const AVFrame* Compositor::text(const PlanNode& node, std::int64_t frame) {
     if (entry) {
       if (!state.renderer)
         state.renderer =
-            std::make_unique<TextRenderer>(node.clip->style, node.clip->size, node.clip->position);
+            std::make_unique<TextRenderer>(node.clip->style, node.size, node.clip->position);
       TextImage img = state.renderer->render(*entry->text);
       if (!img.empty()) {
         state.picture = text_picture(img);

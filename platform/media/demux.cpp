@@ -46,6 +46,7 @@ void StreamReader::open() {
     for (AVRational r : {stream_->avg_frame_rate, stream_->r_frame_rate})
       if (step_ == 0 && r.num > 0 && r.den > 0) step_ = av_q2d(av_inv_q(r));
   decoder_ = av::open_decoder(path_, stream_, threads_);
+  if (draft_) decoder_->skip_loop_filter = AVDISCARD_ALL;
   pending_.clear();
   at_end_ = false;
   moved_ = false;
@@ -60,6 +61,11 @@ double StreamReader::packet_time(const AVPacket* packet) const {
   int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
   if (ts == AV_NOPTS_VALUE) return std::numeric_limits<double>::quiet_NaN();
   return static_cast<double>(ts) * av_q2d(stream_->time_base) - origin_;
+}
+
+void StreamReader::decode_for_draft() {
+  draft_ = true;
+  decoder_->skip_loop_filter = AVDISCARD_ALL;
 }
 
 void StreamReader::seek(double time) {

@@ -35,6 +35,9 @@ class StreamReader {
   // before `time` are never shown, so those no other picture refers to need not be decoded.
   void seek(double time);
 
+  // Speed over fidelity from here on, for a draft: the decoder skips its in-loop deblocking.
+  void decode_for_draft();
+
   // The next frame in presentation order, owned by the caller; nothing at the stream's end.
   std::optional<TimedFrame> next();
 
@@ -51,6 +54,7 @@ class StreamReader {
   AVMediaType type_;
   int threads_;
   const std::atomic<bool>* cancel_;
+  bool draft_ = false;
 
   av::FormatInput fmt_;
   av::CodecContext decoder_;

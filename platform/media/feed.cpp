@@ -14,15 +14,27 @@ namespace recap::media {
 namespace {
 
 constexpr size_t queue_frames = 4;
+// A draft's pictures are small and its encoder light: the next clips' feeds decode up to
+// this many bytes of pictures ahead while the one before still plays, since decoding is
+// what a draft waits for (about 270 pictures of 640x360).
+constexpr size_t draft_queue_bytes = 96u << 20;
 // A decoded frame counts as shown at time t when it starts no later than this after t, so
 // that rounding in the file's time stamps does not skip the frame that starts exactly at t.
 constexpr double time_tolerance = 1e-4;
 
 // More decoder threads than this hardly decode faster at 4K (the encoder has the cores) but
-// each holds pictures of its own.
-int decoder_threads() {
+// each holds pictures of its own. A draft's encoder leaves the cores to decoding, which is
+// what it waits for.
+int decoder_threads(bool draft) {
   unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, 4u));
+  return static_cast<int>(std::clamp(n, 1u, draft ? 8u : 4u));
+}
+
+size_t queue_capacity(Size size, bool draft) {
+  if (!draft) return queue_frames;
+  const size_t picture = static_cast<size_t>(std::max(1, size.width)) *
+                         static_cast<size_t>(std::max(1, size.height)) * 3 / 2;
+  return std::max(queue_frames, draft_queue_bytes / picture);
 }
 
 }  // namespace
@@ -32,7 +44,7 @@ SourceFeed::SourceFeed(const PlanNode& node, Rational rate, const RenderSettings
       rate_(rate),
       settings_(settings),
       sound_ready_(sound_done_.get_future().share()),
-      queue_(queue_frames) {
+      queue_(queue_capacity(node.size, settings.draft)) {
   worker_ = std::thread([this] { work(); });
 }
 
@@ -86,9 +98,10 @@ void SourceFeed::read_pictures() {
   const SourceInfo& info = clip.source;
   if (!info.has_video) return;
   const std::string& path = info.path;
-  StreamReader reader(path, AVMEDIA_TYPE_VIDEO, decoder_threads(), settings_.cancel);
+  StreamReader reader(path, AVMEDIA_TYPE_VIDEO, decoder_threads(settings_.draft), settings_.cancel);
+  if (settings_.draft) reader.decode_for_draft();
   reader.seek(clip.cut_start);
-  Scaler scaler(path, node_.clip->size, info.rotation_quarters);
+  Scaler scaler(path, node_.size, info.rotation_quarters, settings_.draft);
   std::optional<Deinterlacer> deinterlacer;
   if (info.interlace != Interlace::none) deinterlacer.emplace(path, info.interlace);
   std::deque<TimedFrame> whole;  // made whole, not yet shown

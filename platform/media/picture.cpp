@@ -43,8 +43,11 @@ inline uint8_t mix(uint8_t under, uint8_t over, int a /* 0..256 */) {
 
 bool has_alpha(const AVFrame* frame) { return format_has_alpha(frame->format); }
 
-Scaler::Scaler(std::string path, Size size, int rotation_quarters)
-    : path_(std::move(path)), size_(size), rotation_(rotation_quarters) {}
+Scaler::Scaler(std::string path, Size size, int rotation_quarters, bool fast)
+    : path_(std::move(path)),
+      size_(size),
+      rotation_(rotation_quarters),
+      flags_(fast ? "fast_bilinear" : "bicubic") {}
 
 std::string Scaler::filters(const AVFrame* input, bool convert) const {
   std::string chain;
@@ -54,7 +57,7 @@ std::string Scaler::filters(const AVFrame* input, bool convert) const {
   const bool alpha = format_has_alpha(input->format);
   const std::string out_format = alpha ? "yuva420p" : "yuv420p";
   const std::string to_size = "scale=w=" + std::to_string(size_.width) +
-                              ":h=" + std::to_string(size_.height) + ":flags=bicubic";
+                              ":h=" + std::to_string(size_.height) + ":flags=" + flags_;
   const ColourPlan plan =
       plan_colour(colour_tags(input), {input->width, input->height}, format_is_rgb(input->format));
   if (!convert || plan.path == ColourPath::as_is || !colour_filters_available(plan.path)) {
@@ -69,8 +72,8 @@ std::string Scaler::filters(const AVFrame* input, bool convert) const {
                              (component_depth(input->format) > 8 ? "10le" : "");
     if (static_cast<std::int64_t>(input->width) * input->height <=
         static_cast<std::int64_t>(size_.width) * size_.height)
-      chain += "scale=flags=bicubic" + keep + "," + colour_filters(plan, out_format) + "," +
-               to_size + ":out_range=tv";
+      chain += "scale=flags=" + std::string(flags_) + keep + "," +
+               colour_filters(plan, out_format) + "," + to_size + ":out_range=tv";
     else
       chain += to_size + keep + "," + colour_filters(plan, out_format);
   }

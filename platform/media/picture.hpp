@@ -12,10 +12,11 @@ namespace recap::media {
 
 // Scales (and turns upright) decoded frames to one size: yuv420p, or yuva420p for frames
 // with transparency, in the recap's colours (picture_colour.hpp). Rebuilds its filter graph
-// when the input's size or format changes.
+// when the input's size or format changes. `fast` takes the cheapest filter (for drafts) over
+// the sharpest.
 class Scaler {
  public:
-  Scaler(std::string path, Size size, int rotation_quarters);
+  Scaler(std::string path, Size size, int rotation_quarters, bool fast = false);
   // A new frame of the target size; the input is left as it was.
   av::Frame scale(const AVFrame* input);
   // Whether the colours needed a conversion that failed, so that they are shown as stored.
@@ -28,6 +29,7 @@ class Scaler {
   std::string path_;
   Size size_;
   int rotation_;
+  const char* flags_;
   av::Graph graph_;
   AVFilterContext* source_ = nullptr;
   AVFilterContext* sink_ = nullptr;

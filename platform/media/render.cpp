@@ -4,7 +4,7 @@
 //     demux -> decode -> pick the frame shown at each output time -> scale/turn -> queue
 //     (sound: decoded once per cut, 48 kHz stereo, levelled to the loudness target)
 //        |
-//   compositor thread: per output frame, draw the layers bottom-up on a 1920x1080 canvas
+//   compositor thread: per output frame, draw the layers bottom-up on the output canvas
 //     (fades, crossfade blends, overlay pictures, subtitle pictures) and sum the sound
 //        |  bounded queue of (picture, sound) per frame
 //   calling thread: encode (x264 / VP9 run their own threads) -> mux into a temporary file
@@ -128,7 +128,7 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
             const ProgressFn& progress) {
   check_output_format(output_path);
   refuse_input_as_output(recap, output_path);
-  const Plan plan = make_plan(recap, settings.max_frame_rate);
+  const Plan plan = make_plan(recap, settings.max_frame_rate, settings.canvas_height);
   if (cancelled(settings)) throw InterruptedError("stopped before " + output_path + " was written");
 
   using clock = std::chrono::steady_clock;

@@ -26,6 +26,12 @@ struct RenderSettings {
   double loudness_target = -14;   // LUFS, EBU R128 integrated
   double true_peak_ceiling = -1;  // dBTP
   std::vector<Chapter> chapters;  // by start; none for a file without chapters
+  // A smaller frame: everything is drawn at this height (the width in proportion, even),
+  // pictures decoded straight to their scaled layer size and captions laid out as on the
+  // full frame, only smaller. 0: the recap's own size.
+  int canvas_height = 0;
+  // Speed over fidelity, for a draft: decoders skip their in-loop deblocking.
+  bool draft = false;
   // Set from a signal handler to stop the run; render() then throws InterruptedError.
   const std::atomic<bool>* cancel = nullptr;
 };
@@ -47,9 +53,9 @@ void check_output_format(const std::string& path);
 // BT.709) with AAC, .webm as VP9 with Opus; MP4 and MOV with the index at the front. The
 // chapters go into Matroska's and WebM's own chapter list, and into MP4 and MOV as a chapter
 // list in the index (Nero's `chpl`: the first 255 chapters, titles cut to 255 bytes), never
-// as a track of their own. The
-// frame is the recap's size, the rate the highest source rate (at most max_frame_rate, 30
-// without moving pictures), the sound 48 kHz stereo.
+// as a track of their own. The frame is the recap's size (or canvas_height's), the rate the
+// highest source rate (at most max_frame_rate, 30 without moving pictures), the sound 48 kHz
+// stereo.
 //
 // How clips are drawn:
 // - Times become frames and samples by one rule: time t is frame round(t * rate) and sample

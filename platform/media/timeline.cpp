@@ -45,6 +45,14 @@ void highest_rate(const Clip& clip, double& rate) {
 struct Planner {
   Rational rate;
   Plan& plan;
+  double scale_x = 1, scale_y = 1;  // canvas over the recap's own frame
+
+  // Equal sizes scale to equal sizes, so a composite still matches its first layer.
+  Size scaled(Size s) const {
+    if (scale_x == 1 && scale_y == 1) return s;
+    return {std::max(1, static_cast<int>(std::lround(s.width * scale_x))),
+            std::max(1, static_cast<int>(std::lround(s.height * scale_y)))};
+  }
 
   Span frame_span(double t0, double t1) const { return {frame_at(t0, rate), frame_at(t1, rate)}; }
   static Span sample_span(double t0, double t1) { return {sample_at(t0), sample_at(t1)}; }
@@ -58,7 +66,8 @@ struct Planner {
     out.start_seconds = t0;
     out.frames = frame_span(t0, t0 + d);
     out.samples = sample_span(t0, t0 + d);
-    out.rect = place_in(parent, n.size, n.position);
+    out.size = scaled(n.size);
+    out.rect = place_in(parent, out.size, n.position);
     out.sound_effects = outer_sound;
     if (n.kind == Clip::Kind::text_track && !n.effects.empty())
       throw MediaError("a text track with fades or crossfades cannot be drawn");
@@ -81,7 +90,7 @@ struct Planner {
         const Clip& layer = n.layers[i];
         if (layer.start() < 0)
           throw MediaError("a layer that starts before its composition cannot be drawn");
-        build(out.layers[i], layer, t0 + layer.start(), n.size, out.sound_effects);
+        build(out.layers[i], layer, t0 + layer.start(), out.size, out.sound_effects);
       }
     }
   }
@@ -141,15 +150,25 @@ Rational output_frame_rate(const Clip& recap, double max_rate) {
   return {std::max(1, static_cast<int>(std::lround(rate))), 1};
 }
 
-Plan make_plan(const Clip& recap, double max_frame_rate) {
+Plan make_plan(const Clip& recap, double max_frame_rate, int canvas_height) {
   Plan plan;
   plan.frame_rate = output_frame_rate(recap, max_frame_rate);
-  plan.frame = recap.size();
+  const Size own = recap.size();
+  plan.frame = own;
+  if (canvas_height > 0 && own.height > 0 && canvas_height != own.height) {
+    const int width =
+        2 * static_cast<int>(std::lround(0.5 * own.width * canvas_height / own.height));
+    plan.frame = {std::max(2, width), canvas_height};
+  }
   if (plan.frame.width <= 0 || plan.frame.height <= 0 || plan.frame.width % 2 ||
       plan.frame.height % 2)
     throw MediaError("the output frame " + size_text(plan.frame) +
                      " cannot be encoded (width and height must be even)");
   Planner planner{plan.frame_rate, plan};
+  if (!(plan.frame == own)) {
+    planner.scale_x = static_cast<double>(plan.frame.width) / own.width;
+    planner.scale_y = static_cast<double>(plan.frame.height) / own.height;
+  }
   planner.build(plan.root, recap, 0, plan.frame, {});
   plan.root.rect = {0, 0, plan.frame.width, plan.frame.height};
   plan.frame_count = plan.root.frames.last;

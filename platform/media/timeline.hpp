@@ -60,6 +60,7 @@ struct PlanNode {
   double start_seconds = 0;          // on the output's timeline
   Span frames;
   Span samples;
+  Size size;  // drawn size: the clip's own, scaled to the plan's canvas
   Rect rect;
   std::vector<PlacedEffect> picture_effects;  // this node's own
   std::vector<PlacedEffect> sound_effects;    // this node's and its ancestors'
@@ -80,9 +81,12 @@ struct Plan {
   std::vector<const PlanNode*> text_tracks;
 };
 
-// Lays `recap` out. Throws MediaError for a shape it cannot draw: a resized composite or
-// text track, a layer starting before its composite, an effect on a text track.
-Plan make_plan(const Clip& recap, double max_frame_rate);
+// Lays `recap` out. With a `canvas_height` (0: the recap's own size) the frame is that high
+// and as wide as keeps the recap's proportions (even), and every layer's size and place are
+// scaled with it, so that the composition is drawn at that size rather than scaled after.
+// Throws MediaError for a shape it cannot draw: a resized composite or text track, a layer
+// starting before its composite, an effect on a text track.
+Plan make_plan(const Clip& recap, double max_frame_rate, int canvas_height = 0);
 
 // Picture effect value at frame i: brightness (1 = as is, 0 = black) and opacity.
 struct PictureMix {

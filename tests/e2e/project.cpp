@@ -58,6 +58,13 @@ RunResult Project::run(const std::optional<std::string>& input, double timeout) 
   return test::run({(bin_dir() / "recap").string()}, dir(), input, timeout);
 }
 
+RunResult Project::run_with(const std::vector<std::string>& args,
+                            const std::optional<std::string>& input, double timeout) const {
+  std::vector<std::string> argv{(bin_dir() / "recap").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return test::run(argv, dir(), input, timeout);
+}
+
 RunResult Project::run_with_schema(const std::string& schema_yaml) const {
   auto bin = dir() / "program";
   std::filesystem::create_directories(bin / "input");

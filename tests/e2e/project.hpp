@@ -31,6 +31,10 @@ class Project {
 
   RunResult run(const std::optional<std::string>& input = std::string("\n"),
                 double timeout = 600) const;
+  // Runs the program with arguments.
+  RunResult run_with(const std::vector<std::string>& args,
+                     const std::optional<std::string>& input = std::string("\n"),
+                     double timeout = 600) const;
   // Runs a copy of the program that has `schema_yaml` as input/schema.yaml beside it.
   RunResult run_with_schema(const std::string& schema_yaml) const;
 

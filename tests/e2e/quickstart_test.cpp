@@ -71,8 +71,10 @@ TEST(QuickStart, TheReadmeStepsMakeARecap) {
   const std::string& run_recap = blocks[1];
   ASSERT_NE(run_recap.find("recap"), std::string::npos) << run_recap;
 
+  // The blocks as written, with the built program first on PATH.
+  const std::string path_first = "PATH=" + shell_quote(bin_dir().string()) + ":\"$PATH\"\n";
   TempDir home;
-  RunResult made = run({"sh", "-e", "-c", setup}, home.path());
+  RunResult made = run({"sh", "-e", "-c", path_first + setup}, home.path());
   ASSERT_EQ(made.status, 0) << setup << made.out << made.err;
 
   // Every file the layout names, other than the videos and the sheet the user brings and
@@ -87,7 +89,8 @@ TEST(QuickStart, TheReadmeStepsMakeARecap) {
   EXPECT_TRUE(std::filesystem::is_directory(folder / "Videos"));
   ASSERT_EQ(probe_streams(folder / "1920x1080-black.jpg").width, 1920);
 
-  // What the user brings: two short videos and a sheet in the form the README gives.
+  // What the user brings, in the folder the first block went into: two short videos and a
+  // sheet in the form the README gives.
   for (const auto& [name, size, hz] : {std::tuple{"first song.mp4", "320x240", 440},
                                        std::tuple{"second song.mp4", "240x320", 660}}) {
     std::ostringstream cmd;
@@ -108,9 +111,8 @@ TEST(QuickStart, TheReadmeStepsMakeARecap) {
   sh(python() + " " + shell_quote((home / "sheet.py").string()) + " " +
      shell_quote((folder / "video_data.xlsx").string()));
 
-  // The run block as written, with the built program first on PATH, answering the prompt.
-  const std::string path_first = "PATH=" + shell_quote(bin_dir().string()) + ":\"$PATH\"\n";
-  RunResult r = run({"sh", "-e", "-c", path_first + run_recap}, home.path(), std::string("\n"));
+  // The run block, in that folder, answering the prompt.
+  RunResult r = run({"sh", "-e", "-c", path_first + run_recap}, folder, std::string("\n"));
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   const std::string prompt = code_span_with(section, "Press Enter");
   ASSERT_FALSE(prompt.empty()) << "the README no longer shows the completion prompt";

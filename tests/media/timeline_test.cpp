@@ -199,6 +199,46 @@ TEST(Timeline, Placement) {
   EXPECT_EQ(plan.root.layers[1].rect.y, -1);
 }
 
+// A smaller canvas scales every layer's size and place with the frame, and leaves the
+// timeline as it was.
+TEST(Timeline, SmallerCanvasScalesSizesAndPlacesNotTimes) {
+  const Clip recap = recap_of({source(25, {640, 480}, 4), source(30, {1280, 720}, 4)});
+  const Plan full = make_plan(recap, 60);
+  const Plan small = make_plan(recap, 60, 360);
+  EXPECT_EQ(small.frame, (Size{640, 360}));
+  EXPECT_EQ(small.frame_rate, full.frame_rate);
+  EXPECT_EQ(small.frame_count, full.frame_count);
+  EXPECT_EQ(small.sample_count, full.sample_count);
+  // recap -> timeline -> framed clip -> {background, picture}
+  struct Case {
+    size_t clip, layer;
+    Rect rect;
+  };
+  for (Case c : {Case{0, 0, {0, 0, 640, 360}}, Case{0, 1, {80, 0, 480, 360}},
+                 Case{1, 0, {0, 0, 640, 360}}, Case{1, 1, {0, 0, 640, 360}}}) {
+    const PlanNode& node = small.root.layers[0].layers[c.clip].layers[c.layer];
+    const PlanNode& big = full.root.layers[0].layers[c.clip].layers[c.layer];
+    EXPECT_EQ(node.rect.x, c.rect.x) << c.clip << "/" << c.layer;
+    EXPECT_EQ(node.rect.y, c.rect.y) << c.clip << "/" << c.layer;
+    EXPECT_EQ(node.size, (Size{c.rect.width, c.rect.height})) << c.clip << "/" << c.layer;
+    EXPECT_EQ(big.size, node.clip->size) << "the full canvas draws the clip's own size";
+    EXPECT_EQ(node.frames.first, big.frames.first);
+    EXPECT_EQ(node.frames.last, big.frames.last);
+    const auto& effects = small.root.layers[0].layers[c.clip].picture_effects;
+    const auto& full_effects = full.root.layers[0].layers[c.clip].picture_effects;
+    ASSERT_EQ(effects.size(), full_effects.size());
+    for (size_t k = 0; k < effects.size(); ++k) {
+      EXPECT_EQ(effects[k].span.first, full_effects[k].span.first);
+      EXPECT_EQ(effects[k].span.last, full_effects[k].span.last);
+    }
+  }
+  // A frame of other proportions keeps them, at an even width.
+  const Plan odd = make_plan(composite({image({1000, 1000}, 2)}), 60, 360);
+  EXPECT_EQ(odd.frame, (Size{360, 360}));
+  const Plan wide = make_plan(composite({image({1998, 1080}, 2)}), 60, 360);
+  EXPECT_EQ(wide.frame, (Size{666, 360}));
+}
+
 TEST(Timeline, ShapesItCannotDrawAreRefused) {
   Clip bg = image({1920, 1080}, 2);
   TextStyle style;

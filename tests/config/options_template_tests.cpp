@@ -1,0 +1,84 @@
+// The options file a new project starts with: as written it loads as all defaults, and each
+// setting, once uncommented, gives its option's default back.
+#include "config/options_template.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "config/options.hpp"
+#include "config/yaml_document.hpp"
+#include "input/default_schema.hpp"
+#include "tests/support/support.hpp"
+
+namespace recap::config {
+namespace {
+
+using nlohmann::ordered_json;
+
+std::string uncommented(const std::string& text, const ordered_json& schema) {
+  std::istringstream in(text);
+  std::string out, line;
+  while (std::getline(in, line)) {
+    for (const auto& item : schema["properties"].items())
+      if (line.rfind("# " + item.key() + ": ", 0) == 0) out += line.substr(2) + "\n";
+  }
+  return out;
+}
+
+TEST(OptionsTemplate, LoadsAsTheDefaultsAsWritten) {
+  const std::string text = commented_options(input::default_schema());
+  test::TempDir dir;
+  test::write_file(dir / "options.yaml", text);
+  const ordered_json options = read_yaml(dir / "options.yaml", dir / "no-schema.yaml");
+  const ordered_json& props = input::default_schema()["properties"];
+  ASSERT_EQ(options.size(), props.size());
+  for (const auto& [name, sub] : props.items()) EXPECT_EQ(options[name], sub["default"]) << name;
+}
+
+TEST(OptionsTemplate, EachSettingUncommentedIsItsDefaultUnderItsDescription) {
+  const ordered_json& schema = input::default_schema();
+  const std::string text = commented_options(schema);
+  const ordered_json settings = parse_yaml(uncommented(text, schema), "options.yaml");
+  ASSERT_TRUE(settings.is_object());
+  EXPECT_EQ(settings.size(), schema["properties"].size()) << "one setting line per option";
+  for (const auto& [name, sub] : schema["properties"].items()) {
+    EXPECT_EQ(settings[name], sub["default"]) << name << " (kind and value)";
+    // The description's first words come right before the setting.
+    const std::string first_words = sub["description"].get<std::string>().substr(0, 20);
+    const size_t setting = text.find("# " + name + ": ");
+    const size_t about = text.rfind("# " + first_words, setting);
+    ASSERT_NE(about, std::string::npos) << name;
+    EXPECT_EQ(text.substr(about, setting - about).find("\n\n"), std::string::npos)
+        << name << ": its description is in another block";
+  }
+  // Every line is a comment or blank, so the file as written sets nothing.
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    EXPECT_TRUE(line.empty() || line.rfind("# ", 0) == 0 || line == "#") << line;
+}
+
+// Values YAML would read as another kind stay text; enum values are listed.
+TEST(OptionsTemplate, TextThatLooksLikeOtherKindsStaysText) {
+  ordered_json schema = {
+      {"type", "object"},
+      {"properties",
+       {{"folder", {{"type", "string"}, {"default", "2024"}, {"description", "A folder."}}},
+        {"answer", {{"type", "string"}, {"default", "yes"}, {"description", "An answer."}}},
+        {"mode",
+         {{"type", "string"},
+          {"default", "a: b # c"},
+          {"enum", {"a: b # c", "null"}},
+          {"description", "Two modes\nover two lines."}}}}}};
+  const std::string text = commented_options(schema);
+  const ordered_json settings = parse_yaml(uncommented(text, schema), "options.yaml");
+  EXPECT_EQ(settings["folder"], "2024");
+  EXPECT_EQ(settings["answer"], "yes");
+  EXPECT_EQ(settings["mode"], "a: b # c");
+  EXPECT_NE(text.find("# Two modes over two lines. One of \"a: b # c\", \"null\".\n"),
+            std::string::npos)
+      << text;
+}
+
+}  // namespace
+}  // namespace recap::config
