@@ -13,6 +13,7 @@
 #include "input/default_schema.hpp"
 #include "platform/error.hpp"
 #include "platform/media/jpeg.hpp"
+#include "platform/utf8.hpp"
 #include "platform/xlsx/writer.hpp"
 
 namespace recap::app {
@@ -54,19 +55,8 @@ bool is_folder(const fs::path& p) {
 
 // Sheets hold UTF-8 text; a file name in another encoding cannot be written into one.
 bool is_utf8(const std::string& s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    const auto c = static_cast<unsigned char>(s[i]);
-    const size_t n = c < 0x80           ? 1
-                     : (c >> 5) == 0x6  ? 2
-                     : (c >> 4) == 0xE  ? 3
-                     : (c >> 3) == 0x1E ? 4
-                                        : 0;
-    if (n == 0 || i + n > s.size() || (n == 2 && c < 0xC2)) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
+  for (size_t i = 0, n; i < s.size(); i += n)
+    if ((n = utf8_sequence_length(s, i)) == 0) return false;
   return true;
 }
 

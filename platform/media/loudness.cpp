@@ -72,50 +72,57 @@ double true_peak(const StereoBuffer& sound) { return measure(sound, 0).true_peak
 
 Loudness measure_loudness(const StereoBuffer& sound) { return measure(sound, EBUR128_MODE_I); }
 
-void limit_peaks(StereoBuffer& sound, float limit, int attack, int release) {
+namespace {
+
+// Per sample, the highest gain under 1 that keeps the louder channel at or under `limit`,
+// falling in a straight line over `attack` samples into each peak (a backward pass). How it
+// recovers after a peak is the caller's to shape.
+std::vector<float> gain_into_peaks(const StereoBuffer& sound, float limit, int attack) {
   const std::int64_t n = sound.size();
-  if (n == 0) return;
   std::vector<float> gain(n);
   for (std::int64_t i = 0; i < n; ++i) {
     float peak = std::max(std::abs(sound.left[i]), std::abs(sound.right[i]));
     gain[i] = peak > limit ? limit / peak : 1.0f;
   }
-  // Backwards: the gain falls in a straight line over `attack` samples into each peak.
   const float fall = 1.0f / static_cast<float>(std::max(1, attack));
   for (std::int64_t i = n - 2; i >= 0; --i) gain[i] = std::min(gain[i], gain[i + 1] + fall);
-  // Forwards: after a peak it recovers exponentially instead of jumping back.
-  const float keep = std::exp(-1.0f / static_cast<float>(std::max(1, release)));
-  for (std::int64_t i = 1; i < n; ++i)
-    gain[i] = std::min(gain[i], 1.0f - (1.0f - gain[i - 1]) * keep);
-  for (std::int64_t i = 0; i < n; ++i) {
+  return gain;
+}
+
+void apply_gain(StereoBuffer& sound, const std::vector<float>& gain) {
+  for (std::int64_t i = 0; i < sound.size(); ++i) {
     sound.left[i] *= gain[i];
     sound.right[i] *= gain[i];
   }
 }
 
+}  // namespace
+
+void limit_peaks(StereoBuffer& sound, float limit, int attack, int release) {
+  const std::int64_t n = sound.size();
+  if (n == 0) return;
+  std::vector<float> gain = gain_into_peaks(sound, limit, attack);
+  // After a peak the gain recovers exponentially instead of jumping back.
+  const float keep = std::exp(-1.0f / static_cast<float>(std::max(1, release)));
+  for (std::int64_t i = 1; i < n; ++i)
+    gain[i] = std::min(gain[i], 1.0f - (1.0f - gain[i - 1]) * keep);
+  apply_gain(sound, gain);
+}
+
 namespace {
 
-// The highest gain under 1 that keeps every sample at or under `limit`, changing by at most
-// 1/attack per sample on the way down and 1/release on the way up.
+// As gain_into_peaks, recovering in a straight line over `release` samples: it reaches 1 again,
+// so a ride ends where its overlap does.
 std::vector<float> ride_gain(const StereoBuffer& mix, float limit, int attack, int release) {
-  const std::int64_t n = mix.size();
-  std::vector<float> gain(n);
-  for (std::int64_t i = 0; i < n; ++i) {
-    float peak = std::max(std::abs(mix.left[i]), std::abs(mix.right[i]));
-    gain[i] = peak > limit ? limit / peak : 1.0f;
-  }
-  const float fall = 1.0f / static_cast<float>(attack), rise = 1.0f / static_cast<float>(release);
-  for (std::int64_t i = n - 2; i >= 0; --i) gain[i] = std::min(gain[i], gain[i + 1] + fall);
-  for (std::int64_t i = 1; i < n; ++i) gain[i] = std::min(gain[i], gain[i - 1] + rise);
+  std::vector<float> gain = gain_into_peaks(mix, limit, attack);
+  const float rise = 1.0f / static_cast<float>(release);
+  for (std::int64_t i = 1; i < mix.size(); ++i) gain[i] = std::min(gain[i], gain[i - 1] + rise);
   return gain;
 }
 
 StereoBuffer ridden(const StereoBuffer& mix, const std::vector<float>& gain) {
   StereoBuffer out = mix;
-  for (std::int64_t i = 0; i < out.size(); ++i) {
-    out.left[i] *= gain[i];
-    out.right[i] *= gain[i];
-  }
+  apply_gain(out, gain);
   return out;
 }
 

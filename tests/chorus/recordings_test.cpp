@@ -22,6 +22,15 @@ struct Excerpt {
   std::vector<double> choruses;  // where the chorus starts in it (first sung word)
 };
 
+// The analysis of the excerpt's opening.
+void analyze_opening(const std::filesystem::path& dir, const Excerpt& c, Analysis& a) {
+  auto sound = decode_sound((dir / c.file).string(), analysis_rate);
+  ASSERT_TRUE(sound.has_value());
+  sound->samples.resize(
+      std::min(sound->samples.size(), static_cast<size_t>(c.seconds * sound->rate)));
+  a = analyze(*sound);
+}
+
 TEST(Recordings, TheChorusNotTheVerseThatComesBackWithIt) {
   const auto dir = test::shared_dir() / "realmusic" / "files";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real recordings at " << dir.string();
@@ -33,11 +42,8 @@ TEST(Recordings, TheChorusNotTheVerseThatComesBackWithIt) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    auto sound = decode_sound((dir / c.file).string(), analysis_rate);
-    ASSERT_TRUE(sound.has_value());
-    sound->samples.resize(
-        std::min(sound->samples.size(), static_cast<size_t>(c.seconds * sound->rate)));
-    Analysis a = analyze(*sound);
+    Analysis a;
+    ASSERT_NO_FATAL_FAILURE(analyze_opening(dir, c, a));
     ASSERT_TRUE(a.chorus_start.has_value());
     bool near = false;
     for (double t : c.choruses) near |= std::abs(*a.chorus_start - t) <= 2.0;
@@ -57,11 +63,8 @@ TEST(Recordings, TheStartIsWhereTheBuildUpEnds) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    auto sound = decode_sound((dir / c.file).string(), analysis_rate);
-    ASSERT_TRUE(sound.has_value());
-    sound->samples.resize(
-        std::min(sound->samples.size(), static_cast<size_t>(c.seconds * sound->rate)));
-    Analysis a = analyze(*sound);
+    Analysis a;
+    ASSERT_NO_FATAL_FAILURE(analyze_opening(dir, c, a));
     ASSERT_TRUE(a.chorus_start.has_value());
     double off = 1e9;
     for (double t : c.choruses)
