@@ -29,6 +29,12 @@ struct RenderSettings {
   int canvas_height = 0;
   // Speed over fidelity, for a draft: decoders skip their in-loop deblocking.
   bool draft = false;
+  // The pictures are drawn and encoded in this many consecutive parts of the timeline side by
+  // side, joined into one stream; 0: as many as the machine's cores and memory make worth it
+  // (the environment variable RECAP_SEGMENTS, when set, overrides that choice).
+  int segments = 0;
+  // Every picture encoded exactly (H.264 at qp 0, lossless VP9), for comparing renders.
+  bool lossless = false;
   // Set from a signal handler to stop the run; render() then throws InterruptedError.
   const std::atomic<bool>* cancel = nullptr;
 };

@@ -87,22 +87,18 @@ void check_output_format(const std::string& path) {
                    "; use one of " + list);
 }
 
-Encoder::Encoder(const std::string& file, const std::string& shown_name,
-                 const std::string& extension, const EncoderConfig& config,
-                 const std::vector<Chapter>& chapters, double duration)
-    : file_(file), name_(shown_name), packet_(av::make_packet()), audio_frame_(av::make_frame()) {
+VideoEncoder::VideoEncoder(const std::string& shown_name, const std::string& extension,
+                           const EncoderConfig& config)
+    : name_(shown_name), packet_(av::make_packet()) {
   const Container* c = container_for(extension);
   if (!c) check_output_format(shown_name);
-  // The muxer reopens the file by this name to move the index to the front.
-  const std::string url = av::file_url(file);
-  av::check(avformat_alloc_output_context2(&out_, nullptr, c->muxer, url.c_str()), name_,
-            "cannot set up the container");
-
-  // Picture.
+  const AVOutputFormat* format = av_guess_format(c->muxer, nullptr, nullptr);
+  if (!format) throw MediaError(name_ + ": this FFmpeg has no " + c->muxer + " muxer");
   const AVCodec* vcodec = avcodec_find_encoder_by_name(c->video_codec);
   if (!vcodec) throw MediaError(name_ + ": this FFmpeg has no " + c->video_codec + " encoder");
-  video_.reset(avcodec_alloc_context3(vcodec));
-  AVCodecContext* v = video_.get();
+  codec_.reset(avcodec_alloc_context3(vcodec));
+  if (!codec_) throw std::bad_alloc();
+  AVCodecContext* v = codec_.get();
   v->width = config.frame.width;
   v->height = config.frame.height;
   v->pix_fmt = AV_PIX_FMT_YUV420P;
@@ -113,24 +109,70 @@ Encoder::Encoder(const std::string& file, const std::string& shown_name,
   v->colorspace = AVCOL_SPC_BT709;
   v->color_primaries = AVCOL_PRI_BT709;
   v->color_trc = AVCOL_TRC_BT709;
-  if (out_->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  if (format->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* vopts = nullptr;
   if (std::string(c->video_codec) == "libx264") {
     av_dict_set(&vopts, "preset", config.preset.c_str(), 0);
-    av_dict_set(&vopts, "crf", std::to_string(config.crf).c_str(), 0);
-    av_dict_set(&vopts, "profile", "high", 0);
+    if (config.lossless) {
+      // Lossless needs the High 4:4:4 Predictive profile, which x264 picks for qp 0.
+      av_dict_set(&vopts, "qp", "0", 0);
+    } else {
+      av_dict_set(&vopts, "crf", std::to_string(config.crf).c_str(), 0);
+      av_dict_set(&vopts, "profile", "high", 0);
+    }
+    if (config.video_threads > 0) v->thread_count = config.video_threads;
   } else {
     // VP9's quality scale runs to 63; this keeps about the same look as x264's crf.
     v->bit_rate = 0;
-    av_dict_set(&vopts, "crf", std::to_string(std::min(63, config.crf + 12)).c_str(), 0);
+    if (config.lossless)
+      av_dict_set(&vopts, "lossless", "1", 0);
+    else
+      av_dict_set(&vopts, "crf", std::to_string(std::min(63, config.crf + 12)).c_str(), 0);
     av_dict_set(&vopts, "row-mt", "1", 0);
     av_dict_set(&vopts, "deadline", fast_preset(config.preset) ? "realtime" : "good", 0);
     av_dict_set(&vopts, "cpu-used", fast_preset(config.preset) ? "8" : "4", 0);
-    v->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    v->thread_count = config.video_threads > 0
+                          ? config.video_threads
+                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   }
   int rc = avcodec_open2(v, vcodec, &vopts);
   av_dict_free(&vopts);
   av::check(rc, name_, std::string("cannot open the ") + c->video_codec + " encoder");
+}
+
+void VideoEncoder::send(AVFrame* frame, const PacketSink& sink) {
+  AVCodecContext* codec = codec_.get();
+  if (frame) frame->pict_type = AV_PICTURE_TYPE_NONE;
+  int rc = avcodec_send_frame(codec, frame);
+  av::check(rc, name_, std::string("cannot encode with ") + codec->codec->name);
+  for (;;) {
+    rc = avcodec_receive_packet(codec, packet_.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+    av::check(rc, name_, std::string("cannot encode with ") + codec->codec->name);
+    sink(packet_.get());
+    av_packet_unref(packet_.get());
+  }
+}
+
+Encoder::Encoder(const std::string& file, const std::string& shown_name,
+                 const std::string& extension, const EncoderConfig& config,
+                 const std::vector<Chapter>& chapters, double duration,
+                 const VideoEncoder* pictures_from)
+    : file_(file), name_(shown_name), packet_(av::make_packet()), audio_frame_(av::make_frame()) {
+  const Container* c = container_for(extension);
+  if (!c) check_output_format(shown_name);
+  // The muxer reopens the file by this name to move the index to the front.
+  const std::string url = av::file_url(file);
+  av::check(avformat_alloc_output_context2(&out_, nullptr, c->muxer, url.c_str()), name_,
+            "cannot set up the container");
+
+  // Picture.
+  if (!pictures_from) {
+    video_ = std::make_unique<VideoEncoder>(shown_name, extension, config);
+    pictures_from = video_.get();
+  }
+  const AVCodecContext* v = pictures_from->context();
+  video_time_base_ = v->time_base;
   video_stream_ = avformat_new_stream(out_, nullptr);
   if (!video_stream_) throw std::bad_alloc();
   av::check(avcodec_parameters_from_context(video_stream_->codecpar, v), name_,
@@ -150,8 +192,8 @@ Encoder::Encoder(const std::string& file, const std::string& shown_name,
   a->bit_rate = config.audio_bitrate;
   a->time_base = {1, output_sample_rate};
   if (out_->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  av::check(avcodec_open2(a, acodec, nullptr), name_,
-            std::string("cannot open the ") + c->audio_codec + " encoder");
+  int rc = avcodec_open2(a, acodec, nullptr);
+  av::check(rc, name_, std::string("cannot open the ") + c->audio_codec + " encoder");
   audio_stream_ = avformat_new_stream(out_, nullptr);
   if (!audio_stream_) throw std::bad_alloc();
   av::check(avcodec_parameters_from_context(audio_stream_->codecpar, a), name_,
@@ -181,6 +223,13 @@ Encoder::~Encoder() {
   }
 }
 
+void Encoder::write(AVPacket* packet, AVRational time_base, AVStream* stream) {
+  av_packet_rescale_ts(packet, time_base, stream->time_base);
+  packet->stream_index = stream->index;
+  int rc = av_interleaved_write_frame(out_, packet);
+  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+}
+
 void Encoder::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
   int rc = avcodec_send_frame(codec, frame);
   av::check(rc, name_, std::string("cannot encode with ") + codec->codec->name);
@@ -188,18 +237,17 @@ void Encoder::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
     rc = avcodec_receive_packet(codec, packet_.get());
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
     av::check(rc, name_, std::string("cannot encode with ") + codec->codec->name);
-    av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
-    packet_->stream_index = stream->index;
-    rc = av_interleaved_write_frame(out_, packet_.get());
-    if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+    write(packet_.get(), codec->time_base, stream);
   }
 }
 
 void Encoder::video(AVFrame* frame) {
+  if (!video_) throw MediaError(name_ + ": the pictures of this file come encoded");
   frame->pts = video_pts_++;
-  frame->pict_type = AV_PICTURE_TYPE_NONE;
-  send(video_.get(), video_stream_, frame);
+  video_->send(frame, [this](AVPacket* p) { write(p, video_time_base_, video_stream_); });
 }
+
+void Encoder::video_packet(AVPacket* packet) { write(packet, video_time_base_, video_stream_); }
 
 void Encoder::audio(const float* left, const float* right, std::size_t count) {
   left_.insert(left_.end(), left, left + count);
@@ -245,7 +293,8 @@ void Encoder::finish() {
   if (finished_) return;
   if (!left_.empty()) send_audio(static_cast<int>(left_.size()));
   send(audio_.get(), audio_stream_, nullptr);
-  send(video_.get(), video_stream_, nullptr);
+  if (video_)
+    video_->send(nullptr, [this](AVPacket* p) { write(p, video_time_base_, video_stream_); });
   int rc = av_write_trailer(out_);
   if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
   if (out_->pb->error < 0)

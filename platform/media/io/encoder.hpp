@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,22 +23,53 @@ struct EncoderConfig {
   int crf = 20;
   std::string preset = "medium";
   int audio_bitrate = 192000;
+  bool lossless = false;  // overrides crf: every picture exact
+  int video_threads = 0;  // 0: the picture encoder's own choice for the machine
+};
+
+// The picture encoder alone, for the container of `extension`: pictures in, packets out in
+// decoding order, time stamps in frames (time base 1 / frame rate). Encoders made with the
+// same configuration write the same stream parameters (for H.264 the same SPS and PPS), and
+// each one's stream starts with a key frame, so that their packets can follow each other in
+// one stream.
+class VideoEncoder {
+ public:
+  VideoEncoder(const std::string& shown_name, const std::string& extension,
+               const EncoderConfig& config);
+  VideoEncoder(const VideoEncoder&) = delete;
+  VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+  using PacketSink = std::function<void(AVPacket*)>;
+  // Encodes `frame` (yuv420p at the output size, shown at frame number `frame->pts`; read,
+  // not kept), or with nullptr drains the encoder; hands each packet that is ready to `sink`,
+  // which may take it over (av_packet_move_ref).
+  void send(AVFrame* frame, const PacketSink& sink);
+  const AVCodecContext* context() const { return codec_.get(); }
+
+ private:
+  std::string name_;
+  av::CodecContext codec_;
+  av::Packet packet_;
 };
 
 class Encoder {
  public:
   // Writes to `file`; messages name `shown_name` (the output the user asked for) and the
   // container follows `extension`. The chapters (by start) end where the next begins, the
-  // last at `duration` seconds.
+  // last at `duration` seconds. With `pictures_from`, the picture stream takes that encoder's
+  // parameters and its packets come through video_packet(), from it and from encoders made
+  // with the same configuration; otherwise the Encoder encodes the pictures itself.
   Encoder(const std::string& file, const std::string& shown_name, const std::string& extension,
           const EncoderConfig& config, const std::vector<Chapter>& chapters = {},
-          double duration = 0);
+          double duration = 0, const VideoEncoder* pictures_from = nullptr);
   ~Encoder();
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
 
   // The next picture (yuv420p at the output size); the frame's data is read, not kept.
   void video(AVFrame* frame);
+  // The next packet of the picture stream, from a VideoEncoder (time stamps in frames).
+  void video_packet(AVPacket* packet);
   // The next samples, planar stereo at 48 kHz.
   void audio(const float* left, const float* right, std::size_t count);
   // Flushes the encoders and completes the file.
@@ -45,12 +78,15 @@ class Encoder {
  private:
   void send_audio(int count);
   void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
+  void write(AVPacket* packet, AVRational time_base, AVStream* stream);
 
   std::string file_, name_;
   // MP4 and MOV chapters, written after the muxer is done (mp4_chapters.hpp).
   std::vector<Chapter> index_chapters_;
   AVFormatContext* out_ = nullptr;
-  av::CodecContext video_, audio_;
+  std::unique_ptr<VideoEncoder> video_;  // none when the pictures come encoded
+  AVRational video_time_base_{};
+  av::CodecContext audio_;
   AVStream* video_stream_ = nullptr;
   AVStream* audio_stream_ = nullptr;
   av::Packet packet_;

@@ -116,8 +116,11 @@ av::Frame text_picture(const TextImage& image) {
   return f;
 }
 
-Compositor::Compositor(const Plan& plan, const RenderSettings& settings)
-    : plan_(plan), settings_(settings), canvases_(plan.frame, AV_PIX_FMT_YUV420P) {
+Compositor::Compositor(const Plan& plan, const RenderSettings& settings, std::optional<Span> frames)
+    : plan_(plan),
+      settings_(settings),
+      frames_(frames.value_or(Span{0, plan.frame_count})),
+      canvases_(plan.frame, AV_PIX_FMT_YUV420P) {
   for (const PlanNode* node : plan_.text_tracks) {
     auto state = std::make_unique<TextTrackState>();
     for (const SubtitleEntry& e : node->clip->entries) {
@@ -148,13 +151,19 @@ void Compositor::schedule(std::int64_t frame) {
 
   const std::int64_t ahead =
       frame_at(settings_.draft ? draft_lookahead_seconds : lookahead_seconds, plan_.frame_rate);
+  const std::int64_t first_sample = first_sample_of_frame(frames_.first, plan_.frame_rate);
   while (next_source_ < plan_.sources.size()) {
     const PlanNode* node = plan_.sources[next_source_];
+    if (node->frames.last <= frames_.first && node->samples.last <= first_sample) {
+      ++next_source_;  // over before the frames drawn here
+      continue;
+    }
     bool needed_now = node->frames.first <= frame ||
                       node->samples.first < first_sample_of_frame(frame + 1, plan_.frame_rate);
     if (!needed_now && (node->frames.first > frame + ahead || feeds_.size() >= max_open_feeds))
       break;
-    feeds_[node] = std::make_unique<SourceFeed>(*node, plan_.frame_rate, settings_);
+    feeds_[node] = std::make_unique<SourceFeed>(*node, plan_.frame_rate, settings_,
+                                                std::max(node->frames.first, frames_.first));
     ++next_source_;
   }
 }

@@ -12,6 +12,7 @@
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/media/render/feed.hpp"
@@ -22,7 +23,10 @@ namespace recap::media {
 
 class Compositor {
  public:
-  Compositor(const Plan& plan, const RenderSettings& settings);
+  // Draws the frames `frames` of the plan (none given: all of them), the feeds of sources
+  // that began before the first sought to it.
+  Compositor(const Plan& plan, const RenderSettings& settings,
+             std::optional<Span> frames = std::nullopt);
   ~Compositor();
   Compositor(const Compositor&) = delete;
   Compositor& operator=(const Compositor&) = delete;
@@ -53,6 +57,7 @@ class Compositor {
 
   const Plan& plan_;
   RenderSettings settings_;
+  Span frames_;
   av::FramePool canvases_;
   std::size_t next_source_ = 0;
   std::map<const PlanNode*, std::unique_ptr<SourceFeed>> feeds_;

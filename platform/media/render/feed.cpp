@@ -39,10 +39,13 @@ size_t queue_capacity(Size size, bool draft) {
 
 }  // namespace
 
-SourceFeed::SourceFeed(const PlanNode& node, Rational rate, const RenderSettings& settings)
+SourceFeed::SourceFeed(const PlanNode& node, Rational rate, const RenderSettings& settings,
+                       std::optional<std::int64_t> first_frame)
     : node_(node),
       rate_(rate),
       settings_(settings),
+      first_frame_(std::clamp(first_frame.value_or(node.frames.first), node.frames.first,
+                              std::max(node.frames.first, node.frames.last - 1))),
       sound_ready_(sound_done_.get_future().share()),
       queue_(queue_capacity(node.size, settings.draft)) {
   worker_ = std::thread([this] { work(); });
@@ -100,7 +103,12 @@ void SourceFeed::read_pictures() {
   const std::string& path = info.path;
   StreamReader reader(path, AVMEDIA_TYPE_VIDEO, decoder_threads(settings_.draft), settings_.cancel);
   if (settings_.draft) reader.decode_for_draft();
-  reader.seek(clip.cut_start);
+  // The time of output frame j of the clip, as the clip's first frame is sought.
+  auto time_of = [&](std::int64_t j) {
+    return clip.cut_start + static_cast<double>(j) * rate_.den / rate_.num;
+  };
+  const std::int64_t first = first_frame_ - node_.frames.first;
+  reader.seek(time_of(first));
   Scaler scaler(path, node_.size, info.rotation_quarters, settings_.draft);
   std::optional<Deinterlacer> deinterlacer;
   if (info.interlace != Interlace::none) deinterlacer.emplace(path, info.interlace);
@@ -128,9 +136,9 @@ void SourceFeed::read_pictures() {
   av::Frame shown;         // the decoded frame on screen now
   av::Frame shown_scaled;  // the same, scaled
   const std::int64_t count = node_.frames.size();
-  for (std::int64_t j = 0; j < count; ++j) {
+  for (std::int64_t j = first; j < count; ++j) {
     if (settings_.cancel && settings_.cancel->load()) return;
-    double t = clip.cut_start + static_cast<double>(j) * rate_.den / rate_.num;
+    double t = time_of(j);
     bool changed = false;
     // Where the file's picture begins after the cut's start, its first frame stands in.
     while (ahead && (ahead->time <= t + time_tolerance || !shown)) {

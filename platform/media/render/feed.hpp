@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "platform/media/io/ffmpeg.hpp"
@@ -18,7 +19,10 @@ namespace recap::media {
 
 class SourceFeed {
  public:
-  SourceFeed(const PlanNode& node, Rational rate, const RenderSettings& settings);
+  // The pictures start at output frame `first_frame` (within node().frames; none given: the
+  // clip's first), the file sought to the time of that frame; the sound is the whole clip's.
+  SourceFeed(const PlanNode& node, Rational rate, const RenderSettings& settings,
+             std::optional<std::int64_t> first_frame = std::nullopt);
   ~SourceFeed();
   SourceFeed(const SourceFeed&) = delete;
   SourceFeed& operator=(const SourceFeed&) = delete;
@@ -29,7 +33,7 @@ class SourceFeed {
   const StereoBuffer& sound();
   // The picture of output frame `frame` (asked for in increasing order, within
   // node().frames), owned by the feed until the next call; nullptr when the file has no
-  // picture (drawn black).
+  // picture (drawn black). Frames before the first one are not asked for.
   const AVFrame* picture(std::int64_t frame);
 
  private:
@@ -44,6 +48,7 @@ class SourceFeed {
   const PlanNode& node_;
   Rational rate_;
   RenderSettings settings_;
+  std::int64_t first_frame_;
   StereoBuffer sound_;
   std::promise<void> sound_done_;
   std::shared_future<void> sound_ready_;

@@ -9,6 +9,10 @@
 //        |  bounded queue of (picture, sound) per frame
 //   calling thread: encode (x264 / VP9 run their own threads) -> mux into a temporary file
 //     beside the output, progress, cancellation; rename over the output when complete.
+//
+// Where one encoder leaves cores idle, the timeline is cut into parts (segments.hpp), each
+// with its own feeds, compositor thread and encoding thread; the calling thread then writes
+// their packets and sound in order, as they come.
 #include "platform/media/render/render.hpp"
 
 #include <unistd.h>
@@ -20,7 +24,7 @@
 #include "platform/error.hpp"
 #include "platform/media/io/encoder.hpp"
 #include "platform/media/render/compositor.hpp"
-#include "platform/media/render/queue.hpp"
+#include "platform/media/render/segments.hpp"
 #include "platform/media/timeline/clip_node.hpp"
 #include "platform/media/timeline/timeline.hpp"
 
@@ -29,7 +33,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t frames_in_flight = 4;
 constexpr double progress_interval = 0.25;  // seconds between progress calls
 
 void input_paths(const Clip& clip, std::vector<std::string>& paths) {
@@ -80,44 +83,6 @@ class TempFile {
   std::string path_;
 };
 
-struct Work {
-  av::Frame picture;
-  std::vector<float> left, right;
-};
-
-// Runs the compositor in a thread of its own; stops and joins it on every way out.
-class CompositorThread {
- public:
-  CompositorThread(const Plan& plan, const RenderSettings& settings)
-      : queue_(frames_in_flight), thread_([this, &plan, settings] { run(plan, settings); }) {}
-  ~CompositorThread() {
-    queue_.abort();
-    thread_.join();
-  }
-  CompositorThread(const CompositorThread&) = delete;
-  CompositorThread& operator=(const CompositorThread&) = delete;
-  std::optional<Work> next() { return queue_.pop(); }
-
- private:
-  void run(const Plan& plan, const RenderSettings& settings) {
-    try {
-      Compositor compositor(plan, settings);
-      for (std::int64_t i = 0; i < plan.frame_count; ++i) {
-        Work work;
-        work.picture = compositor.picture(i);
-        compositor.sound(i, work.left, work.right);
-        if (!queue_.push(std::move(work))) return;
-      }
-      queue_.finish();
-    } catch (...) {
-      queue_.fail(std::current_exception());
-    }
-  }
-
-  BoundedQueue<Work> queue_;
-  std::thread thread_;
-};
-
 bool cancelled(const RenderSettings& settings) {
   return settings.cancel && settings.cancel->load();
 }
@@ -146,12 +111,19 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
   };
 
   TempFile temp(output_path);
-  {
-    EncoderConfig config{plan.frame, plan.frame_rate, settings.crf, settings.preset,
-                         settings.audio_bitrate};
+  EncoderConfig config{plan.frame, plan.frame_rate, settings.crf, settings.preset,
+                       settings.audio_bitrate};
+  config.lossless = settings.lossless;
+  const int parts = segment_count(plan, settings);
+  if (parts > 1) {
+    config.video_threads = encoder_threads(parts, Machine::this_one().cores);
+    render_segments(plan, settings, cut_segments(plan, parts),
+                    {temp.path(), output_path, config, total}, report,
+                    [&] { return cancelled(settings); });
+  } else {
     Encoder encoder(temp.path(), output_path, extension_of(output_path), config, settings.chapters,
                     total);
-    CompositorThread compositor(plan, settings);
+    CompositorThread compositor(plan, settings, {0, plan.frame_count});
     report(0);
     std::int64_t done = 0;
     while (std::optional<Work> work = compositor.next()) {

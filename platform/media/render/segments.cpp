@@ -1,0 +1,351 @@
+#include "platform/media/render/segments.hpp"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <mutex>
+
+#include "platform/error.hpp"
+#include "platform/media/render/compositor.hpp"
+
+namespace recap::media {
+namespace {
+
+constexpr size_t frames_in_flight = 4;
+constexpr auto progress_interval = std::chrono::milliseconds(250);
+// The cores one picture encoder keeps busy at 1080p, decoding and drawing included: x264's
+// frame threads stop scaling at about this many, and they scale with the picture's height.
+constexpr double cores_per_encoder_at_1080p = 10;
+// What one part holds at most, in bytes per pixel of the output frame: its encoder's
+// look-ahead and frame threads, its feeds' decoders and queues, its compositor's canvases
+// (about 1.2 GB at 1080p with sources up to 4K).
+constexpr double part_bytes_per_pixel = 600;
+// A cut moves at most this far from where equal parts would put it, to lie away from fades.
+constexpr double cut_search_seconds = 4;
+// and at least this far from any fade or crossfade.
+constexpr double cut_margin_seconds = 0.5;
+
+void busy_spans(const PlanNode& node, std::vector<Span>& spans) {
+  for (const PlacedEffect& e : node.picture_effects) spans.push_back(e.span);
+  for (const PlanNode& layer : node.layers) busy_spans(layer, spans);
+}
+
+// Where two source pictures overlap in time.
+void overlap_spans(const Plan& plan, std::vector<Span>& spans) {
+  const auto& s = plan.sources;
+  for (size_t i = 0; i < s.size(); ++i)
+    for (size_t j = i + 1; j < s.size() && s[j]->frames.first < s[i]->frames.last; ++j) {
+      Span o{std::max(s[i]->frames.first, s[j]->frames.first),
+             std::min(s[i]->frames.last, s[j]->frames.last)};
+      if (o.size() > 0) spans.push_back(o);
+    }
+}
+
+// One part's output, in order: picture packets and each frame's sound.
+struct Item {
+  av::Packet packet;  // none: sound
+  std::vector<float> left, right;
+};
+
+// The parts' output, waiting to be written in order.
+class Joint {
+ public:
+  explicit Joint(size_t parts) : items_(parts), done_(parts, false) {}
+
+  bool push(size_t part, Item item) {
+    std::lock_guard lock(mutex_);
+    if (aborted_) return false;
+    items_[part].push_back(std::move(item));
+    changed_.notify_all();
+    return true;
+  }
+  void finish(size_t part) {
+    std::lock_guard lock(mutex_);
+    done_[part] = true;
+    changed_.notify_all();
+  }
+  void fail(std::exception_ptr error) {
+    std::lock_guard lock(mutex_);
+    if (!error_) error_ = error;
+    aborted_ = true;
+    changed_.notify_all();
+  }
+  void abort() {
+    std::lock_guard lock(mutex_);
+    aborted_ = true;
+    changed_.notify_all();
+  }
+  bool aborted() {
+    std::lock_guard lock(mutex_);
+    return aborted_;
+  }
+
+  enum class Got { item, end, nothing };
+  // The next item of `part`, waiting at most `timeout`; rethrows the first error of any part.
+  Got pop(size_t part, Item& out, std::chrono::milliseconds timeout) {
+    std::unique_lock lock(mutex_);
+    changed_.wait_for(lock, timeout,
+                      [&] { return aborted_ || done_[part] || !items_[part].empty(); });
+    if (error_) std::rethrow_exception(error_);
+    if (!items_[part].empty()) {
+      out = std::move(items_[part].front());
+      items_[part].pop_front();
+      return Got::item;
+    }
+    return done_[part] || aborted_ ? Got::end : Got::nothing;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::vector<std::deque<Item>> items_;
+  std::vector<bool> done_;
+  std::exception_ptr error_;
+  bool aborted_ = false;
+};
+
+// One part: its compositor draws from the moment it is made, its worker encodes once started.
+class Part {
+ public:
+  Part(const Plan& plan, const RenderSettings& settings, Span frames, size_t index,
+       const SegmentedOutput& output, Joint& joint, std::atomic<std::int64_t>& encoded)
+      : frames_(frames),
+        index_(index),
+        name_(output.shown_name),
+        joint_(joint),
+        encoded_(encoded),
+        encoder_(output.shown_name, extension_of(output.shown_name), output.config),
+        compositor_(plan, settings, frames) {}
+  ~Part() {
+    joint_.abort();
+    compositor_.abort();
+    if (worker_.joinable()) worker_.join();
+  }
+  Part(const Part&) = delete;
+  Part& operator=(const Part&) = delete;
+
+  const VideoEncoder& encoder() const { return encoder_; }
+  void start() {
+    worker_ = std::thread([this] { run(); });
+  }
+
+ private:
+  void run() {
+    try {
+      auto sink = [this](AVPacket* p) {
+        Item item{av::make_packet(), {}, {}};
+        av_packet_move_ref(item.packet.get(), p);
+        joint_.push(index_, std::move(item));
+      };
+      std::int64_t frame = frames_.first;
+      while (std::optional<Work> work = compositor_.next()) {
+        work->picture->pts = frame++;
+        encoder_.send(work->picture.get(), sink);
+        work->picture.reset();
+        if (!joint_.push(index_, Item{nullptr, std::move(work->left), std::move(work->right)}))
+          return;
+        encoded_.fetch_add(1, std::memory_order_relaxed);
+      }
+      if (joint_.aborted()) return;
+      if (frame != frames_.last)
+        throw MediaError(name_ + ": the picture ended early, after " + std::to_string(frame) +
+                         " of " + std::to_string(frames_.last) + " frames");
+      encoder_.send(nullptr, sink);
+      joint_.finish(index_);
+    } catch (...) {
+      joint_.fail(std::current_exception());
+    }
+  }
+
+  Span frames_;
+  size_t index_;
+  std::string name_;
+  Joint& joint_;
+  std::atomic<std::int64_t>& encoded_;
+  VideoEncoder encoder_;
+  CompositorThread compositor_;
+  std::thread worker_;
+};
+
+bool same_parameters(const AVCodecContext* a, const AVCodecContext* b) {
+  return a->extradata_size == b->extradata_size &&
+         (a->extradata_size == 0 ||
+          std::memcmp(a->extradata, b->extradata, static_cast<size_t>(a->extradata_size)) == 0) &&
+         a->width == b->width && a->height == b->height && a->pix_fmt == b->pix_fmt &&
+         a->profile == b->profile && a->level == b->level;
+}
+
+}  // namespace
+
+Machine Machine::this_one() {
+  Machine m;
+  m.cores = std::max(1u, std::thread::hardware_concurrency());
+  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
+  if (pages > 0 && page > 0) m.memory = static_cast<std::uint64_t>(pages) * page;
+  return m;
+}
+
+int segments_for(const Plan& plan, const Machine& machine) {
+  if (machine.cores <= 2 || plan.frame_count <= 0) return 1;
+  const double height = std::max(1, plan.frame.height);
+  const double reach = std::max(2.0, cores_per_encoder_at_1080p * height / 1080);
+  int count = static_cast<int>(std::ceil(machine.cores / reach - 0.05));
+  const double seconds =
+      static_cast<double>(plan.frame_count) * plan.frame_rate.den / plan.frame_rate.num;
+  count = std::min(count, static_cast<int>(seconds / min_segment_seconds));
+  if (machine.memory > 0) {
+    const double part = part_bytes_per_pixel * plan.frame.width * plan.frame.height;
+    count = std::min(count, static_cast<int>(static_cast<double>(machine.memory) / 4 / part));
+  }
+  return std::max(1, count);
+}
+
+int segment_count(const Plan& plan, const RenderSettings& settings) {
+  if (settings.segments > 0) return settings.segments;
+  if (const char* value = std::getenv("RECAP_SEGMENTS"); value && *value) {
+    char* end = nullptr;
+    const long n = std::strtol(value, &end, 10);
+    if (*end || n < 1 || n > 64)
+      throw MediaError(std::string("RECAP_SEGMENTS: expected a whole number from 1 to 64, not \"") +
+                       value + "\"");
+    return static_cast<int>(n);
+  }
+  return segments_for(plan, Machine::this_one());
+}
+
+int encoder_threads(int count, unsigned cores) {
+  // x264's own choice for the whole machine is 1.5 threads a core.
+  return std::max(2, static_cast<int>(std::lround(1.5 * cores / std::max(1, count))));
+}
+
+std::vector<Span> cut_segments(const Plan& plan, int count) {
+  const std::int64_t n = plan.frame_count;
+  count = static_cast<int>(std::clamp<std::int64_t>(count, 1, std::max<std::int64_t>(1, n)));
+  std::vector<Span> busy;
+  busy_spans(plan.root, busy);
+  overlap_spans(plan, busy);
+  const std::int64_t margin = frame_at(cut_margin_seconds, plan.frame_rate);
+  const std::int64_t search = frame_at(cut_search_seconds, plan.frame_rate);
+  // A cut at f: the part before ends with frame f - 1, the next starts with f.
+  auto clear = [&](std::int64_t f) {
+    return std::none_of(busy.begin(), busy.end(), [&](const Span& s) {
+      return s.size() > 0 && f > s.first - margin && f < s.last + margin;
+    });
+  };
+  std::vector<std::int64_t> cuts{0};
+  for (int i = 1; i < count; ++i) {
+    const std::int64_t ideal = n * i / count;
+    // Parts keep at least half of their equal share on both sides of the cut.
+    const std::int64_t room = std::min(search, n / count / 2);
+    std::int64_t cut = ideal;
+    for (std::int64_t d = 0; d <= room; ++d) {
+      if (clear(ideal - d)) {
+        cut = ideal - d;
+        break;
+      }
+      if (clear(ideal + d)) {
+        cut = ideal + d;
+        break;
+      }
+    }
+    cut = std::clamp(cut, cuts.back() + 1, n - (count - i));
+    cuts.push_back(cut);
+  }
+  cuts.push_back(n);
+  std::vector<Span> parts;
+  for (size_t i = 0; i + 1 < cuts.size(); ++i) parts.push_back({cuts[i], cuts[i + 1]});
+  return parts;
+}
+
+CompositorThread::CompositorThread(const Plan& plan, const RenderSettings& settings, Span frames)
+    : queue_(frames_in_flight),
+      thread_([this, &plan, settings, frames] { run(plan, settings, frames); }) {}
+
+CompositorThread::~CompositorThread() {
+  queue_.abort();
+  thread_.join();
+}
+
+void CompositorThread::run(const Plan& plan, const RenderSettings& settings, Span frames) {
+  try {
+    Compositor compositor(plan, settings, frames);
+    for (std::int64_t i = frames.first; i < frames.last; ++i) {
+      Work work;
+      work.picture = compositor.picture(i);
+      compositor.sound(i, work.left, work.right);
+      if (!queue_.push(std::move(work))) return;
+    }
+    queue_.finish();
+  } catch (...) {
+    queue_.fail(std::current_exception());
+  }
+}
+
+void render_segments(const Plan& plan, const RenderSettings& settings,
+                     const std::vector<Span>& segments, const SegmentedOutput& output,
+                     const std::function<void(std::int64_t)>& progress,
+                     const std::function<bool()>& cancelled) {
+  Joint joint(segments.size());
+  std::atomic<std::int64_t> encoded{0};
+  std::vector<std::unique_ptr<Part>> parts;
+  // A part that goes stops them all (the joint aborted), so that any way out is quick.
+  for (size_t k = 0; k < segments.size(); ++k) {
+    parts.push_back(std::make_unique<Part>(plan, settings, segments[k], k, output, joint, encoded));
+    if (!same_parameters(parts[0]->encoder().context(), parts[k]->encoder().context()))
+      throw MediaError(output.shown_name +
+                       ": the picture encoders of the parts disagree on the stream's parameters");
+  }
+  Encoder encoder(output.file, output.shown_name, extension_of(output.shown_name), output.config,
+                  settings.chapters, output.duration, &parts[0]->encoder());
+  for (auto& part : parts) part->start();
+
+  auto last_report = std::chrono::steady_clock::now();
+  progress(0);
+  std::int64_t last_dts = 0;
+  bool any = false;
+  for (size_t k = 0; k < parts.size(); ++k) {
+    bool first = true;
+    for (;;) {
+      Item item;
+      const Joint::Got got = joint.pop(k, item, progress_interval);
+      if (cancelled())
+        throw InterruptedError("stopped before " + output.shown_name + " was written");
+      const auto now = std::chrono::steady_clock::now();
+      if (now - last_report >= progress_interval) {
+        last_report = now;
+        progress(encoded.load(std::memory_order_relaxed));
+      }
+      if (got == Joint::Got::end) break;
+      if (got == Joint::Got::nothing) continue;
+      if (!item.packet) {
+        encoder.audio(item.left.data(), item.right.data(), item.left.size());
+        continue;
+      }
+      AVPacket* p = item.packet.get();
+      // Each part starts on a key frame and carries on the time stamps of the one before.
+      if ((first && !(p->flags & AV_PKT_FLAG_KEY)) || (any && p->dts <= last_dts))
+        throw MediaError(output.shown_name + ": part " + std::to_string(k + 1) +
+                         " of the picture does not join the one before it");
+      first = false;
+      any = true;
+      last_dts = p->dts;
+      encoder.video_packet(p);
+    }
+  }
+  const std::int64_t done = encoded.load();
+  if (done != plan.frame_count)
+    throw MediaError(output.shown_name + ": the picture ended early, after " +
+                     std::to_string(done) + " of " + std::to_string(plan.frame_count) + " frames");
+  encoder.finish();
+  progress(done);
+}
+
+}  // namespace recap::media
