@@ -7,8 +7,19 @@ Lays out a project folder (spreadsheet, options.yaml, background picture, fonts)
 built `recap` program on it, then runs `bench_encode_floor` for the same output length and
 rate with the same encoder settings, and prints both wall times, peak memory and ratios.
 
-    bench/render/run.py [--clips 10|100] [--kinds] [--repeat N] [--build DIR] [--cache DIR]
-                        [--keep]
+    bench/render/run.py [--clips 10|100] [--kinds] [--quality] [--segments N] [--repeat N]
+                        [--build DIR] [--cache DIR] [--keep]
+
+--segments N has every recap drawn and encoded in N parts side by side (the environment
+variable RECAP_SEGMENTS; 1: in one part) instead of as many as the machine makes worth it.
+
+With --quality it measures instead what the parts cost in quality: the ten-clip recap is
+rendered (by `bench_render_variant`) losslessly, in one part, and in parts (--segments N, or
+the machine's choice), as MP4 and as WebM; each lossy render is compared with the lossless
+one (PSNR over all frames, and over the frames within half a second of each joint, found as
+the key frames the parts' render has and the one-part render has not), and the sizes, frame
+counts and durations are compared. Every render must decode without an error. Targets:
+PSNR within 0.1 dB of the one-part render's, overall and at the joints; size within +2 %.
 
 With --kinds it times instead a recap of five clips of the kinds that need converting (a PAL
 16:9 clip with wide pixels, an NTSC BT.601 clip, a 1080i clip, a 4K HLG clip and a 1080p
@@ -325,6 +336,97 @@ def job(args, cache, clips):
             shutil.rmtree(folder, ignore_errors=True)
 
 
+def packets(path):
+    """(pts, key) of each picture packet, in presentation order."""
+    r = run_quiet(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
+                   "packet=pts,flags", "-of", "csv=p=0", str(path)])
+    out = []
+    for line in r.stdout.split():
+        pts, flags = line.split(",", 1)
+        out.append((int(pts), "K" in flags))
+    return sorted(out)
+
+
+def frame_mse(path, reference):
+    """The mean squared error of each frame of `path` against the same frame of
+    `reference` (all planes), frame by frame in order whatever their time stamps."""
+    stats = pathlib.Path(tempfile.mktemp(prefix="recap-psnr-", suffix=".log"))
+    try:
+        run_quiet(["ffmpeg", "-v", "error", "-i", str(path), "-i", str(reference), "-lavfi",
+                   "[0:v]settb=1/1000,setpts=N*100[a];[1:v]settb=1/1000,setpts=N*100[b];"
+                   "[a][b]psnr=stats_file=%s" % stats, "-f", "null", "-"])
+        mse = []
+        for line in stats.read_text().splitlines():
+            fields = dict(f.split(":", 1) for f in line.split() if ":" in f)
+            mse.append(float(fields["mse_avg"]))
+        return mse
+    finally:
+        stats.unlink(missing_ok=True)
+
+
+def psnr(mse):
+    import math
+    m = statistics.fmean(mse)
+    return float("inf") if m == 0 else 10 * math.log10(255 * 255 / m)
+
+
+def quality_job(args, cache):
+    """The ten-clip recap in parts against the same in one part, each against the lossless
+    render; MP4 and WebM."""
+    tool = args.build / "bin" / "bench_render_variant"
+    folder = pathlib.Path(tempfile.mkdtemp(prefix="recap-bench-quality-"))
+    parts = ["--segments", str(args.segments)] if args.segments else []
+    try:
+        total = lay_out(folder, cache, 10)
+        print("10 clips, %.1f s of recap: lossless, in one part, in %s parts" %
+              (total, args.segments or "the machine's number of"), flush=True)
+        reference = folder / "lossless.mkv"
+        start = time.monotonic()
+        run_quiet([str(tool), str(reference), "--segments", "1", "--lossless"], cwd=folder)
+        print("  lossless reference made in %.0f s (%.0f MB)" %
+              (time.monotonic() - start, reference.stat().st_size / 1e6), flush=True)
+        num, den, _ = probe_rate(reference)
+        window = round(0.5 * num / den)
+        for ext in (".mp4", ".webm"):
+            renders = {}
+            for label, extra in (("one part", ["--segments", "1"]), ("parts", parts)):
+                out = folder / (label.replace(" ", "-") + ext)
+                start = time.monotonic()
+                run_quiet([str(tool), str(out)] + extra, cwd=folder)
+                seconds = time.monotonic() - start
+                errors = subprocess.run(["ffmpeg", "-v", "error", "-i", str(out), "-f", "null",
+                                         "-"], stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.PIPE, text=True).stderr
+                pk = packets(out)
+                renders[label] = (out, pk, frame_mse(out, reference))
+                rnum, rden, duration = probe_rate(out)
+                print("  %-5s %-8s %6.0f s, %7.2f MB, %d frames, %.3f s at %d/%d fps, "
+                      "%d key frames, decode errors: %s" %
+                      (ext, label, seconds, out.stat().st_size / 1e6, len(pk), duration, rnum,
+                       rden, sum(k for _, k in pk), repr(errors.strip()) if errors else "none"),
+                      flush=True)
+            one_keys = {i for i, (_, k) in enumerate(renders["one part"][1]) if k}
+            joints = [i for i, (_, k) in enumerate(renders["parts"][1]) if k and i not in one_keys]
+            near = sorted({f for j in joints for f in range(j - window, j + window)
+                           if 0 <= f < len(renders["parts"][2])})
+            one, many = renders["one part"][2], renders["parts"][2]
+            size = renders["parts"][0].stat().st_size / renders["one part"][0].stat().st_size
+            print("  %-5s joints at frames %s" % (ext, joints))
+            print("  %-5s PSNR against lossless: one part %.3f dB, parts %.3f dB (%+.3f); "
+                  "around the joints %.3f / %.3f dB (%+.3f); size %+.2f %% (targets: within "
+                  "0.1 dB, size <= +2 %%)" %
+                  (ext, psnr(one), psnr(many), psnr(many) - psnr(one),
+                   psnr([one[f] for f in near]) if near else float("nan"),
+                   psnr([many[f] for f in near]) if near else float("nan"),
+                   (psnr([many[f] for f in near]) - psnr([one[f] for f in near]))
+                   if near else float("nan"), 100 * (size - 1)), flush=True)
+    finally:
+        if args.keep:
+            print("  kept", folder)
+        else:
+            shutil.rmtree(folder, ignore_errors=True)
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
     ap.add_argument("--clips", type=int, choices=(10, 100), default=10)
@@ -336,14 +438,25 @@ def main():
     ap.add_argument("--kinds", action="store_true",
                     help="time the kinds of source that need converting against plain twins")
     ap.add_argument("--keep", action="store_true", help="keep the project folders")
+    ap.add_argument("--quality", action="store_true",
+                    help="compare the recap in parts with the recap in one part")
+    ap.add_argument("--segments", type=int, default=0,
+                    help="parts each recap is drawn in (default: the machine's choice)")
     ap.add_argument("--repeat", type=int, default=3,
                     help="runs of each, alternating; the best time counts (default 3)")
     args = ap.parse_args()
     args.build = args.build.resolve()
-    for tool in ("recap", "bench_encode_floor"):
+    if args.segments:
+        os.environ["RECAP_SEGMENTS"] = str(args.segments)
+    for tool in ("recap", "bench_encode_floor") + (("bench_render_variant",) if args.quality
+                                                   else ()):
         if not (args.build / "bin" / tool).exists():
             sys.exit("no %s in %s/bin: build first (cmake --build %s)" % (tool, args.build,
                                                                            args.build))
+    if args.quality:
+        make_sources(args.cache)
+        quality_job(args, args.cache)
+        return
     if args.kinds:
         args.cache.mkdir(parents=True, exist_ok=True)
         kinds_job(args, args.cache)
