@@ -206,5 +206,26 @@ TEST_F(Parts, StoppedRunLeavesTheOldFileAndNothingElse) {
     EXPECT_EQ(entry.path().filename(), "recap.mp4") << "left behind: " << entry.path();
 }
 
+TEST_F(Parts, PartThatFailsStopsTheRunWithItsError) {
+  const fs::path dir = *dir_ / "failed";
+  fs::create_directories(dir);
+  fs::copy_file(*dir_ / "a.mp4", dir / "gone.mp4");
+  Builder b(*dir_);
+  const Clip gone = media::open_video((dir / "gone.mp4").string());
+  const Clip recap = b.recap({gone.subclip(0, 4), gone.subclip(2, 6), gone.subclip(4, 8)});
+  fs::remove(dir / "gone.mp4");
+  write_file(dir / "recap.mp4", "precious");
+  try {
+    media::render(recap, (dir / "recap.mp4").string(), exact(3));
+    FAIL() << "no error";
+  } catch (const MediaError& e) {
+    EXPECT_NE(std::string(e.what()).find("gone.mp4"), std::string::npos) << e.what();
+  }
+  EXPECT_EQ(read_file(dir / "recap.mp4"), "precious");
+  for (const auto& entry : fs::directory_iterator(dir))
+    EXPECT_TRUE(entry.path().filename() == "recap.mp4" || entry.path().extension() == ".jpg")
+        << "left behind: " << entry.path();
+}
+
 }  // namespace
 }  // namespace recap::test

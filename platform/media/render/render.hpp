@@ -50,6 +50,10 @@ void check_output_format(const std::string& path);
 //   corrected for what limiting took away, and the clip lowered if its true peak still
 //   passes the ceiling. Silence stays silent.
 //
+// Where one picture encoder leaves cores idle (settings.segments, segments.hpp), the frames
+// are drawn and encoded in consecutive parts side by side and joined into the one stream,
+// with the same frames, sound, chapters and progress as in one part.
+//
 // The output is written to a hidden temporary file beside it (same extension) and renamed
 // over it only when complete: a failure or cancellation leaves an existing file as it was
 // and no partial file. An output that is one of the inputs is refused. `progress` is called
