@@ -109,12 +109,20 @@ TEST_F(Parts, JoinedPartsDecodeToTheFramesOfOnePart) {
   }
 }
 
-TEST_F(Parts, EncodedPartsDecodeWithoutErrorsAndTheirFramesInOrder) {
+TEST_F(Parts, EncodedPartsDecodeWithoutErrorsWithTheirFramesInOrderAndOneProgress) {
   media::RenderSettings s = exact(3);
   s.lossless = false;
   s.preset = "veryfast";
   const fs::path out = *dir_ / "lossy.mp4";
-  media::render(*recap_, out.string(), s);
+  std::vector<media::RenderProgress> seen;
+  media::render(*recap_, out.string(), s,
+                [&](const media::RenderProgress& p) { seen.push_back(p); });
+  // One progress over all parts, to the end.
+  ASSERT_FALSE(seen.empty());
+  EXPECT_DOUBLE_EQ(seen.back().done_seconds, 7);
+  EXPECT_DOUBLE_EQ(seen.back().total_seconds, 7);
+  for (size_t i = 1; i < seen.size(); ++i)
+    EXPECT_GE(seen[i].done_seconds, seen[i - 1].done_seconds);
   RunResult r = run({"ffmpeg", "-v", "error", "-i", out.string(), "-f", "null", "-"});
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.err, "");
