@@ -54,12 +54,7 @@ void refuse_input_as_output(const Clip& recap, const std::string& output) {
 // picks the muxer). Removed unless it was moved over the output.
 class TempFile {
  public:
-  explicit TempFile(const std::string& output) {
-    fs::path out(output);
-    std::string name = "." + out.filename().string() + ".partial-" + std::to_string(::getpid()) +
-                       out.extension().string();
-    path_ = (out.parent_path() / name).string();
-  }
+  explicit TempFile(const std::string& output) : path_(partial_file(output, ::getpid())) {}
   ~TempFile() {
     if (!path_.empty()) {
       std::error_code ec;
@@ -123,6 +118,28 @@ bool cancelled(const RenderSettings& settings) {
 }
 
 }  // namespace
+
+std::string partial_file(const std::string& output_path, long pid) {
+  const fs::path out(output_path);
+  const std::string name =
+      "." + out.filename().string() + ".partial-" + std::to_string(pid) + out.extension().string();
+  return (out.parent_path() / name).string();
+}
+
+std::optional<long> partial_file_pid(const std::string& output_path, const std::string& file_name) {
+  const fs::path out(output_path);
+  const std::string head = "." + out.filename().string() + ".partial-";
+  const std::string tail = out.extension().string();
+  if (file_name.size() <= head.size() + tail.size() || file_name.rfind(head, 0) != 0 ||
+      file_name.compare(file_name.size() - tail.size(), tail.size(), tail) != 0)
+    return std::nullopt;
+  const std::string digits =
+      file_name.substr(head.size(), file_name.size() - head.size() - tail.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos ||
+      digits[0] == '0')
+    return std::nullopt;
+  return std::stol(digits);
+}
 
 void render(const Clip& recap, const std::string& output_path, const RenderSettings& settings,
             const ProgressFn& progress) {
