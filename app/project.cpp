@@ -39,7 +39,7 @@ void remove_stale_partials(const std::string& output_file, Console& console) {
     if (!pid || process_runs(*pid) || !entry.is_regular_file(ec)) continue;
     const fs::path path = out.parent_path() / name;
     if (!fs::remove(entry.path(), ec) || ec) continue;
-    console.line("Removed " + quoted(path.string()) + ", left by an earlier run that did not " +
+    console.line("Removed " + in_quotes(path.string()) + ", left by an earlier run that did not " +
                  "finish (process " + std::to_string(*pid) + " no longer runs).");
   }
 }

@@ -47,6 +47,6 @@ RECAP_ERROR_KIND(NotImplementedError);
 #undef RECAP_ERROR_KIND
 
 // A name as messages show it: in double quotes, so that a blank at either end shows.
-inline std::string quoted(const std::string& name) { return "\"" + name + "\""; }
+inline std::string in_quotes(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace recap

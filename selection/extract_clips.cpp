@@ -37,7 +37,7 @@ double cell_time(const xlsx::Sheet& ws, const xlsx::Cell& id_cell, char column,
 // A cut the file cannot show exactly is made all the same, and the user told so.
 media::Clip cut(const media::Clip& video, double start, double end, const xlsx::Cell& id_cell,
                 const std::string& path, Console& console) {
-  const std::string row = "row " + std::to_string(id_cell.row) + " (" + quoted(path) + "): ";
+  const std::string row = "row " + std::to_string(id_cell.row) + " (" + in_quotes(path) + "): ";
   media::Clip clip = [&] {
     try {
       return video.subclip(start, end).audio_normalize();
@@ -59,9 +59,9 @@ auto for_row(const xlsx::Cell& id_cell, const std::string& id, const std::string
     const std::string row = "row " + std::to_string(id_cell.row) + ": ";
     std::error_code ec;
     if (std::filesystem::exists(path, ec) || ec) throw MediaError(row + e.what());
-    std::string message = row + quoted(path) + ": no such file";
+    std::string message = row + in_quotes(path) + ": no such file";
     if (const auto near = near_file_name(path))
-      message += "; did you mean " + quoted(with_file_name(id, *near)) + "?";
+      message += "; did you mean " + in_quotes(with_file_name(id, *near)) + "?";
     throw MediaError(message);
   }
 }
@@ -73,7 +73,7 @@ media::Clip open_row_video(const xlsx::Cell& id_cell, const std::string& id,
                            Console& console) {
   media::Clip video = for_row(id_cell, id, path, [&] { return services.open_video(path); });
   for (const std::string& problem : video.source().problems)
-    console.line("Warning: row " + std::to_string(id_cell.row) + " (" + quoted(path) +
+    console.line("Warning: row " + std::to_string(id_cell.row) + " (" + in_quotes(path) +
                  "): " + problem + ".");
   return video;
 }
@@ -121,7 +121,7 @@ std::optional<std::string> unused_times_warning(const xlsx::Sheet& ws, const xls
   else
     why = std::string("column ") + (is_filled(b) ? "C" : "B") + " holds " +
           text_form(is_filled(b) ? c : b) + ", which counts as empty";
-  return "Warning: row " + std::to_string(id_cell.row) + " (" + quoted(path) +
+  return "Warning: row " + std::to_string(id_cell.row) + " (" + in_quotes(path) +
          "): its times are not used, because " + why +
          "; the clip is cut from the chorus instead. To cut it by hand, write both the start "
          "(B) and the end (C); a start at the very beginning as the text 0 or as 0:00.";
@@ -134,7 +134,7 @@ auto header_checked(const xlsx::Cell& id_cell, const std::string& id, F&& f) {
   auto header = [&] {
     const std::string cell = "A" + std::to_string(id_cell.row);
     return ValueError("row " + std::to_string(id_cell.row) +
-                      " reads like a header: column A holds " + quoted(id) +
+                      " reads like a header: column A holds " + in_quotes(id) +
                       ", but only the exact text \"FILENAME\" (in capitals, with nothing "
                       "before or after it) marks a header row; write FILENAME in cell " +
                       cell);
@@ -207,7 +207,7 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
         } catch (const MediaError&) {
         }
         if (!sound)
-          console.line("Row " + std::to_string(id_cell.row) + " (" + quoted(path) +
+          console.line("Row " + std::to_string(id_cell.row) + " (" + in_quotes(path) +
                        "): the file has no sound to look for a chorus in.");
         throw TypeError("no chorus start to cut from");
       }

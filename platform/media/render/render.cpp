@@ -46,7 +46,7 @@ void refuse_input_as_output(const Clip& recap, const std::string& output) {
   input_paths(recap, paths);
   for (const std::string& p : paths)
     if (fs::equivalent(p, output, ec))
-      throw MediaError(output + ": the output file is one of the inputs (" + p +
+      throw MediaError(in_quotes(output) + ": the output file is one of the inputs (" + p +
                        "); choose another output name");
 }
 
@@ -67,7 +67,7 @@ class TempFile {
   void move_to(const std::string& output) {
     std::error_code ec;
     fs::rename(path_, output, ec);
-    if (ec) throw MediaError(output + ": cannot replace the file: " + ec.message());
+    if (ec) throw MediaError(in_quotes(output) + ": cannot replace the file: " + ec.message());
     path_.clear();
   }
 
@@ -146,7 +146,8 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
   check_output_format(output_path);
   refuse_input_as_output(recap, output_path);
   const Plan plan = make_plan(recap, settings.max_frame_rate, settings.canvas_height);
-  if (cancelled(settings)) throw InterruptedError("stopped before " + output_path + " was written");
+  if (cancelled(settings))
+    throw InterruptedError("stopped before " + in_quotes(output_path) + " was written");
 
   using clock = std::chrono::steady_clock;
   const auto started = clock::now();
@@ -173,7 +174,7 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
     std::int64_t done = 0;
     while (std::optional<Work> work = compositor.next()) {
       if (cancelled(settings))
-        throw InterruptedError("stopped before " + output_path + " was written");
+        throw InterruptedError("stopped before " + in_quotes(output_path) + " was written");
       encoder.video(work->picture.get());
       work->picture.reset();
       encoder.audio(work->left.data(), work->right.data(), work->left.size());
@@ -185,12 +186,14 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
       }
     }
     if (done != plan.frame_count)
-      throw MediaError(output_path + ": the picture ended early, after " + std::to_string(done) +
-                       " of " + std::to_string(plan.frame_count) + " frames");
+      throw MediaError(in_quotes(output_path) + ": the picture ended early, after " +
+                       std::to_string(done) + " of " + std::to_string(plan.frame_count) +
+                       " frames");
     encoder.finish();
     report(done);
   }
-  if (cancelled(settings)) throw InterruptedError("stopped before " + output_path + " was written");
+  if (cancelled(settings))
+    throw InterruptedError("stopped before " + in_quotes(output_path) + " was written");
   temp.move_to(output_path);
 }
 
