@@ -46,8 +46,8 @@ void refuse_input_as_output(const Clip& recap, const std::string& output) {
   input_paths(recap, paths);
   for (const std::string& p : paths)
     if (fs::equivalent(p, output, ec))
-      throw MediaError(in_quotes(output) + ": the output file is one of the inputs (" + p +
-                       "); choose another output name");
+      throw MediaError(in_quotes(output) + ": the output file is one of the inputs (" +
+                       in_quotes(p) + "); choose another output name");
 }
 
 // The file being written: hidden, beside the output, with the output's extension (which
