@@ -412,7 +412,7 @@ int main(int argc, char** argv) {
     const Plan plan = make_plan(console);
     print_plan(plan);
     draw_plan(plan, out);
-    std::printf("The timeline was drawn in %s\n", out.c_str());
+    std::printf("The timeline was drawn in \"%s\"\n", out.c_str());
   } catch (const recap::Error& e) {
     std::cerr << e.kind() << ": " << e.what() << std::endl;
     return 1;
