@@ -52,7 +52,7 @@ TEST(Songs, EachFormKindHasItsShape) {
     ASSERT_TRUE(bench::form_kind_from_name(c.name, back));
     EXPECT_EQ(back, c.kind);
     EXPECT_EQ(bench::form_kind_name(c.kind), c.name);
-    for (uint64_t seed : {5, 6}) {
+    for (uint64_t seed : {5, 6, 7}) {
       SCOPED_TRACE(std::string(c.name) + " seed " + std::to_string(seed));
       SongOptions o;
       o.form_kind = c.kind;
@@ -79,7 +79,13 @@ TEST(Songs, EachFormKindHasItsShape) {
           EXPECT_EQ(count("pre"), 0);
           break;
         case FormKind::prechorus:
-          for (size_t i : at) EXPECT_EQ(l[i - 1], "pre") << i;
+          // Every verse leads through a pre-chorus into a chorus.
+          for (size_t i = 0; i < l.size(); ++i)
+            if (l[i] == "verse") {
+              ASSERT_LT(i + 2, l.size());
+              EXPECT_EQ(l[i + 1], "pre");
+              EXPECT_EQ(l[i + 2], "chorus");
+            }
           break;
         case FormKind::double_chorus:
           for (size_t i : at)
@@ -106,6 +112,26 @@ TEST(Songs, EachFormKindHasItsShape) {
       EXPECT_EQ(size_t(std::count(choruses.begin(), choruses.end(), '[')), at.size() + 1)
           << choruses;
     }
+  }
+}
+
+// Pieces without a chorus say so in their truth, and their parts stay inside the sound.
+TEST(Songs, PiecesWithoutAChorusHaveNone) {
+  for (auto kind : {bench::SongKind::through_composed, bench::SongKind::speech,
+                    bench::SongKind::noise, bench::SongKind::silence}) {
+    SCOPED_TRACE(bench::kind_name(kind));
+    SongOptions o;
+    o.kind = kind;
+    o.seed = 4;
+    o.rate = rate;
+    o.seconds = 20.00005;  // not a whole number of samples
+    Song s = bench::make_song(o);
+    ASSERT_FALSE(s.parts.empty());
+    EXPECT_FALSE(s.has_chorus());
+    EXPECT_LE(s.parts.back().end, s.duration());
+    std::string truth = bench::truth_json(s, "piece.wav");
+    EXPECT_NE(truth.find("\"choruses\": []"), std::string::npos) << truth;
+    EXPECT_EQ(truth.find("form_kind"), std::string::npos) << truth;
   }
 }
 
