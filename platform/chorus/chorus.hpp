@@ -8,8 +8,9 @@
 // first plateau; its start is put where the rise in loudness as the chorus comes in ends, then on
 // the beat where the beat is clear. In a recording the verse comes back together with its
 // chorus, so that plateau may begin at the verse: the chorus is then the part of the block
-// that comes back most faithfully (the same words) and lifts the sound (louder, brighter). For the picture, the song is also split into sections at
-// its changes of texture, and the sections that repeat one another are grouped.
+// that comes back most faithfully (the same words) and lifts the sound (louder, brighter). For the
+// picture, the song is also split into sections at its changes of texture, and the sections that
+// repeat one another are grouped.
 #pragma once
 
 #include <array>
