@@ -57,7 +57,7 @@ TEST(Songs, EachFormKindHasItsShape) {
       SongOptions o;
       o.form_kind = c.kind;
       o.seed = seed;
-      o.rate = rate;
+      o.rate = 2000;  // only the form is looked at here
       Song s = bench::make_song(o);
       ASSERT_FALSE(s.parts.empty());
       EXPECT_EQ(s.parts.front().start, 0);
