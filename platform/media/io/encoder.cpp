@@ -81,7 +81,7 @@ void check_output_format(const std::string& path) {
   std::string list;
   for (const Container& c : containers) list += std::string(list.empty() ? "" : ", ") + c.extension;
   std::string ext = extension_of(path);
-  throw MediaError(path + ": " +
+  throw MediaError(in_quotes(path) + ": " +
                    (ext.empty() ? std::string("the file name has no extension")
                                 : "no supported container has the extension " + ext) +
                    "; use one of " + list);
@@ -93,9 +93,10 @@ VideoEncoder::VideoEncoder(const std::string& shown_name, const std::string& ext
   const Container* c = container_for(extension);
   if (!c) check_output_format(shown_name);
   const AVOutputFormat* format = av_guess_format(c->muxer, nullptr, nullptr);
-  if (!format) throw MediaError(name_ + ": this FFmpeg has no " + c->muxer + " muxer");
+  if (!format) throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->muxer + " muxer");
   const AVCodec* vcodec = avcodec_find_encoder_by_name(c->video_codec);
-  if (!vcodec) throw MediaError(name_ + ": this FFmpeg has no " + c->video_codec + " encoder");
+  if (!vcodec)
+    throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->video_codec + " encoder");
   codec_.reset(avcodec_alloc_context3(vcodec));
   if (!codec_) throw std::bad_alloc();
   AVCodecContext* v = codec_.get();
@@ -182,7 +183,8 @@ Encoder::Encoder(const std::string& file, const std::string& shown_name,
 
   // Sound.
   const AVCodec* acodec = avcodec_find_encoder_by_name(c->audio_codec);
-  if (!acodec) throw MediaError(name_ + ": this FFmpeg has no " + c->audio_codec + " encoder");
+  if (!acodec)
+    throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->audio_codec + " encoder");
   audio_.reset(avcodec_alloc_context3(acodec));
   AVCodecContext* a = audio_.get();
   a->sample_rate = output_sample_rate;
@@ -201,7 +203,7 @@ Encoder::Encoder(const std::string& file, const std::string& shown_name,
   audio_stream_->time_base = a->time_base;
 
   rc = avio_open(&out_->pb, url.c_str(), AVIO_FLAG_WRITE);
-  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  if (rc < 0) throw MediaError(in_quotes(name_) + ": cannot write the file: " + av::error_text(rc));
   // MP4 and MOV get their chapters after the muxer is done, which then leaves the index at
   // the end for them to join it (the muxer's own would add a text track).
   if (c->faststart && !chapters.empty())
@@ -227,7 +229,7 @@ void Encoder::write(AVPacket* packet, AVRational time_base, AVStream* stream) {
   av_packet_rescale_ts(packet, time_base, stream->time_base);
   packet->stream_index = stream->index;
   int rc = av_interleaved_write_frame(out_, packet);
-  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  if (rc < 0) throw MediaError(in_quotes(name_) + ": cannot write the file: " + av::error_text(rc));
 }
 
 void Encoder::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
@@ -242,7 +244,7 @@ void Encoder::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
 }
 
 void Encoder::video(AVFrame* frame) {
-  if (!video_) throw MediaError(name_ + ": the pictures of this file come encoded");
+  if (!video_) throw MediaError(in_quotes(name_) + ": the pictures of this file come encoded");
   frame->pts = video_pts_++;
   video_->send(frame, [this](AVPacket* p) { write(p, video_time_base_, video_stream_); });
 }
@@ -296,11 +298,12 @@ void Encoder::finish() {
   if (video_)
     video_->send(nullptr, [this](AVPacket* p) { write(p, video_time_base_, video_stream_); });
   int rc = av_write_trailer(out_);
-  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  if (rc < 0) throw MediaError(in_quotes(name_) + ": cannot write the file: " + av::error_text(rc));
   if (out_->pb->error < 0)
-    throw MediaError(name_ + ": cannot write the file: " + av::error_text(out_->pb->error));
+    throw MediaError(in_quotes(name_) +
+                     ": cannot write the file: " + av::error_text(out_->pb->error));
   rc = avio_closep(&out_->pb);
-  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  if (rc < 0) throw MediaError(in_quotes(name_) + ": cannot write the file: " + av::error_text(rc));
   if (!index_chapters_.empty()) add_chapters_moving_index_to_front(file_, name_, index_chapters_);
   finished_ = true;
 }

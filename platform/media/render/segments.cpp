@@ -156,8 +156,8 @@ class Part {
       }
       if (joint_.aborted()) return;
       if (frame != frames_.last)
-        throw MediaError(name_ + ": the picture ended early, after " + std::to_string(frame) +
-                         " of " + std::to_string(frames_.last) + " frames");
+        throw MediaError(in_quotes(name_) + ": the picture ended early, after " +
+                         std::to_string(frame) + " of " + std::to_string(frames_.last) + " frames");
       encoder_.send(nullptr, sink);
       joint_.finish(index_);
     } catch (...) {
@@ -300,7 +300,7 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
   for (size_t k = 0; k < segments.size(); ++k) {
     parts.push_back(std::make_unique<Part>(plan, settings, segments[k], k, output, joint, encoded));
     if (!same_parameters(parts[0]->encoder().context(), parts[k]->encoder().context()))
-      throw MediaError(output.shown_name +
+      throw MediaError(in_quotes(output.shown_name) +
                        ": the picture encoders of the parts disagree on the stream's parameters");
   }
   Encoder encoder(output.file, output.shown_name, extension_of(output.shown_name), output.config,
@@ -317,7 +317,7 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
       Item item;
       const Joint::Got got = joint.pop(k, item, progress_interval);
       if (cancelled())
-        throw InterruptedError("stopped before " + output.shown_name + " was written");
+        throw InterruptedError("stopped before " + in_quotes(output.shown_name) + " was written");
       const auto now = std::chrono::steady_clock::now();
       if (now - last_report >= progress_interval) {
         last_report = now;
@@ -332,7 +332,7 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
       AVPacket* p = item.packet.get();
       // Each part starts on a key frame and carries on the time stamps of the one before.
       if ((first && !(p->flags & AV_PKT_FLAG_KEY)) || (any && p->dts <= last_dts))
-        throw MediaError(output.shown_name + ": part " + std::to_string(k + 1) +
+        throw MediaError(in_quotes(output.shown_name) + ": part " + std::to_string(k + 1) +
                          " of the picture does not join the one before it");
       first = false;
       any = true;
@@ -342,7 +342,7 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
   }
   const std::int64_t done = encoded.load();
   if (done != plan.frame_count)
-    throw MediaError(output.shown_name + ": the picture ended early, after " +
+    throw MediaError(in_quotes(output.shown_name) + ": the picture ended early, after " +
                      std::to_string(done) + " of " + std::to_string(plan.frame_count) + " frames");
   encoder.finish();
   progress(done);
