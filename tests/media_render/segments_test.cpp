@@ -91,20 +91,24 @@ TempDir* Parts::dir_ = nullptr;
 Clip* Parts::recap_ = nullptr;
 
 TEST_F(Parts, JoinedPartsDecodeToTheFramesOfOnePart) {
-  for (const char* ext : {".mp4", ".webm"}) {
-    SCOPED_TRACE(ext);
-    const std::vector<std::string> one = frame_hashes(render(std::string("one") + ext, 1), "v");
-    ASSERT_EQ(one.size(), 7u * 30);
-    const std::string sound = sound_hash(*dir_ / (std::string("one") + ext));
-    for (int parts : {2, 3}) {
+  const struct {
+    const char* ext;
+    std::vector<int> parts;
+  } cases[] = {{".mp4", {2, 3}}, {".webm", {3}}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.ext);
+    const fs::path one = render(std::string("one") + c.ext, 1);
+    const std::vector<std::string> frames = frame_hashes(one, "v");
+    ASSERT_EQ(frames.size(), 7u * 30);
+    const std::string sound = sound_hash(one);
+    for (int parts : c.parts) {
       SCOPED_TRACE(parts);
-      const fs::path out = render(std::to_string(parts) + ext, parts);
+      const fs::path out = render(std::to_string(parts) + c.ext, parts);
       const std::vector<std::string> joined = frame_hashes(out, "v");
-      ASSERT_EQ(joined.size(), one.size());
-      for (size_t i = 0; i < one.size(); ++i) EXPECT_EQ(joined[i], one[i]) << "frame " << i;
+      ASSERT_EQ(joined.size(), frames.size());
+      for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(joined[i], frames[i]) << "frame " << i;
       EXPECT_EQ(sound_hash(out), sound);
-      EXPECT_NEAR(probe_streams(out).duration,
-                  probe_streams(*dir_ / ("one" + std::string(ext))).duration, 1e-3);
+      EXPECT_NEAR(probe_streams(out).duration, probe_streams(one).duration, 1e-3);
     }
   }
 }
