@@ -1,10 +1,11 @@
 // Renders the project in the current folder as the program does, into OUTPUT (its extension
 // picks the container), with render settings the program has no option for:
 //
-//     bench_render_variant OUTPUT [--segments N] [--lossless]
+//     bench_render_variant OUTPUT [--segments N] [--lossless] [--preset NAME]
 //
 // --segments N draws and encodes the recap in N parts side by side (1: in one); --lossless
-// encodes every picture exactly, as a reference to measure the others against.
+// encodes every picture exactly, as a reference to measure the others against (quickest
+// with --preset ultrafast, the encoder's preset).
 extern "C" {
 #include <libavutil/log.h>
 }
@@ -21,7 +22,7 @@ extern "C" {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::cerr << "usage: bench_render_variant OUTPUT [--segments N] [--lossless]\n";
+    std::cerr << "usage: bench_render_variant OUTPUT [--segments N] [--lossless] [--preset NAME]\n";
     return 2;
   }
   av_log_set_level(AV_LOG_ERROR);
@@ -30,6 +31,8 @@ int main(int argc, char** argv) {
     const std::string arg = argv[i];
     if (arg == "--lossless") {
       control.render.lossless = true;
+    } else if (arg == "--preset" && i + 1 < argc) {
+      control.render.preset = argv[++i];
     } else if (arg == "--segments" && i + 1 < argc) {
       control.render.segments = std::atoi(argv[++i]);
     } else {

@@ -382,7 +382,8 @@ def quality_job(args, cache):
               (total, args.segments or "the machine's number of"), flush=True)
         reference = folder / "lossless.mkv"
         start = time.monotonic()
-        run_quiet([str(tool), str(reference), "--segments", "1", "--lossless"], cwd=folder)
+        # Lossless in parts is the same pictures as in one (the tests check it), and quicker.
+        run_quiet([str(tool), str(reference), "--lossless", "--preset", "ultrafast"], cwd=folder)
         print("  lossless reference made in %.0f s (%.0f MB)" %
               (time.monotonic() - start, reference.stat().st_size / 1e6), flush=True)
         num, den, _ = probe_rate(reference)
