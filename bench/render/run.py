@@ -352,9 +352,13 @@ def frame_mse(path, reference):
     `reference` (all planes), frame by frame in order whatever their time stamps."""
     stats = pathlib.Path(tempfile.mktemp(prefix="recap-psnr-", suffix=".log"))
     try:
-        run_quiet(["ffmpeg", "-v", "error", "-i", str(path), "-i", str(reference), "-lavfi",
-                   "[0:v]settb=1/1000,setpts=N*100[a];[1:v]settb=1/1000,setpts=N*100[b];"
-                   "[a][b]psnr=stats_file=%s" % stats, "-f", "null", "-"])
+        # Both read by the graph itself, which takes from each only what the comparison needs
+        # (two inputs of the command would be read as their time stamps say, and one of them
+        # buffered without bound).
+        run_quiet(["ffmpeg", "-v", "error", "-f", "lavfi", "-i",
+                   "movie=%s,settb=1/1000,setpts=N*100[a];movie=%s,settb=1/1000,setpts=N*100[b];"
+                   "[a][b]psnr=stats_file=%s[out0]" % (path, reference, stats), "-f", "null",
+                   "-"])
         mse = []
         for line in stats.read_text().splitlines():
             fields = dict(f.split(":", 1) for f in line.split() if ":" in f)
