@@ -192,7 +192,15 @@ media::RenderSettings preview_settings(media::RenderSettings settings) {
   settings.canvas_height = 360;
   settings.preset = "ultrafast";
   settings.crf = 23;
-  settings.draft = true;
+  // A draft's encoder is light and its pictures small, so decoding is what it waits for:
+  // more decoder threads, no deblocking, the cheapest scaling, and the next clips' feeds
+  // opened far ahead to decode into longer queues (about 270 pictures of 640x360) beside the
+  // one playing.
+  settings.decode.decoder_threads = 8;
+  settings.decode.skip_loop_filter = true;
+  settings.decode.scaling = media::ScalingQuality::fast;
+  settings.lookahead_seconds = 40;
+  settings.queue_bytes = 96u << 20;
   // Half the pictures of a 60 fps recap to draw and encode, and twice the time each feed's
   // queue covers; the times of cuts, fades and captions stay those of the recap.
   settings.max_frame_rate = std::min(settings.max_frame_rate, 30.0);

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -81,6 +82,10 @@ class FramePool {
 
 // A new reference to the same buffers.
 Frame ref_frame(const AVFrame* frame);
+
+// Whether this build of libavfilter has the filter `name`, short of those in `missing`
+// (taken as missing, to try what happens without them).
+bool has_filter(const std::string& name, const std::vector<std::string>& missing);
 
 // A path libavformat will not take for a protocol ("a:b.mp4" is read as protocol "a").
 std::string file_url(const std::string& path);

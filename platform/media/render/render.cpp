@@ -1,7 +1,8 @@
 // The renderer. Threads and data flow:
 //
 //   SourceFeed workers (one per open source, a few at a time)
-//     demux -> decode -> pick the frame shown at each output time -> scale/turn -> queue
+//     demux -> decode -> deinterlace -> pick the pictures shown at the output times
+//     -> turn upright -> colours to BT.709 -> scale into the layer -> queue (SourcePictures)
 //     (sound: decoded once per cut, 48 kHz stereo, levelled to the loudness target)
 //        |
 //   compositor thread: per output frame, draw the layers bottom-up on the output canvas
@@ -88,7 +89,7 @@ struct Work {
 // Runs the compositor in a thread of its own; stops and joins it on every way out.
 class CompositorThread {
  public:
-  CompositorThread(const Plan& plan, const RenderSettings& settings)
+  CompositorThread(const Plan& plan, const CompositorSettings& settings)
       : queue_(frames_in_flight), thread_([this, &plan, settings] { run(plan, settings); }) {}
   ~CompositorThread() {
     queue_.abort();
@@ -99,7 +100,7 @@ class CompositorThread {
   std::optional<Work> next() { return queue_.pop(); }
 
  private:
-  void run(const Plan& plan, const RenderSettings& settings) {
+  void run(const Plan& plan, const CompositorSettings& settings) {
     try {
       Compositor compositor(plan, settings);
       for (std::int64_t i = 0; i < plan.frame_count; ++i) {
@@ -151,7 +152,7 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
                          settings.audio_bitrate};
     Encoder encoder(temp.path(), output_path, extension_of(output_path), config, settings.chapters,
                     total);
-    CompositorThread compositor(plan, settings);
+    CompositorThread compositor(plan, compositor_settings(settings));
     report(0);
     std::int64_t done = 0;
     while (std::optional<Work> work = compositor.next()) {

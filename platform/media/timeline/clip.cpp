@@ -153,7 +153,10 @@ Clip image_clip(const std::string& path, Size natural_size, double duration) {
 Clip image_clip(const std::string& path, double duration) {
   SourceInfo info = probe(path);
   if (!info.has_video) throw MediaError(path + ": holds no picture");
-  return image_clip(path, info.display_size, duration);
+  Clip clip = image_clip(path, info.display_size, duration);
+  auto n = std::make_shared<Clip::Node>(clip.node());
+  n->source = std::move(info);
+  return Clip(std::move(n));
 }
 
 Clip composite(std::vector<Clip> layers) {

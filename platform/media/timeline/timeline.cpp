@@ -38,7 +38,7 @@ bool at_start(EffectKind k) {
 void highest_rate(const Clip& clip, double& rate) {
   const Clip::Node& n = clip.node();
   if (n.kind == Clip::Kind::source && n.source.has_video && !n.source.is_still)
-    rate = std::max(rate, n.source.frame_rate);
+    rate = std::max(rate, n.source.picture_rate());
   for (const Clip& layer : n.layers) highest_rate(layer, rate);
 }
 
