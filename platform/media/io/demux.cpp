@@ -90,7 +90,7 @@ void StreamReader::read_more() {
   int rc = av_read_frame(fmt_.get(), packet_.get());
   if (rc == AVERROR_EOF) {
     av::decode_packet(decoder_.get(), nullptr, scratch_.get(), path_,
-                      [this](AVFrame* f) { take(f); });
+                      [this](AVFrame* f) { keep_decoded(f); });
     state_.at_end = true;
     return;
   }
@@ -114,13 +114,13 @@ void StreamReader::read_more() {
       if (is_video())
         decoder_->skip_frame = t < state_.skip_before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       av::decode_packet(decoder_.get(), packet_.get(), scratch_.get(), path_,
-                        [this](AVFrame* f) { take(f); });
+                        [this](AVFrame* f) { keep_decoded(f); });
     }
   }
   av_packet_unref(packet_.get());
 }
 
-void StreamReader::take(AVFrame* frame) {
+void StreamReader::keep_decoded(AVFrame* frame) {
   int64_t pts = frame->best_effort_timestamp;
   if (pts == AV_NOPTS_VALUE && state_.pending.empty()) state_.untimed = true;
   double t = pts == AV_NOPTS_VALUE

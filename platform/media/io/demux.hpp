@@ -65,7 +65,7 @@ class StreamReader {
   void open();
   bool try_seek(double target, double time, double skip_before);
   void read_more();
-  void take(AVFrame* frame);
+  void keep_decoded(AVFrame* frame);
   double packet_time(const AVPacket* packet) const;
   bool is_video() const { return type_ == AVMEDIA_TYPE_VIDEO; }
   bool cancelled() const { return options_.cancel && options_.cancel->load(); }

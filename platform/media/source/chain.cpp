@@ -200,15 +200,16 @@ std::string PictureChain::colour_filters_for(const AVFrame& input) const {
   const std::string out_format = output_format(input);
   const std::string flags = swscale_flags(settings_.scaling);
   const std::string range = plan.source.range == 2 ? "pc" : "tv";
-  const std::string keep = ":in_range=" + range + ":out_range=" + range + ",format=" + out_format +
-                           (component_depth(input.format) > 8 ? "10le" : "");
+  const std::string own_range_and_depth = ":in_range=" + range + ":out_range=" + range +
+                                          ",format=" + out_format +
+                                          (component_depth(input.format) > 8 ? "10le" : "");
   const Size fit = fitted(input);
   const std::string shrink = static_cast<std::int64_t>(input.width) * input.height <=
                                      static_cast<std::int64_t>(fit.width) * fit.height
                                  ? "scale=flags=" + flags
                                  : "scale=w=" + std::to_string(fit.width) +
                                        ":h=" + std::to_string(fit.height) + ":flags=" + flags;
-  return shrink + keep + "," + colour_filters(plan, out_format);
+  return shrink + own_range_and_depth + "," + colour_filters(plan, out_format);
 }
 
 std::string PictureChain::scale_filters(const AVFrame& input) const {
@@ -232,19 +233,19 @@ void PictureChain::send(const TimedFrame* decoded) {
   if (deinterlace_ && !deinterlace_->off) {
     try {
       deinterlace_->send(decoded ? decoded->frame.get() : nullptr, decoded ? decoded->time : 0,
-                         whole_);
+                         made_whole_);
       return;
     } catch (const MediaError&) {
       deinterlace_->off = true;
     }
   }
-  if (decoded) whole_.push_back({decoded->time, av::ref_frame(decoded->frame.get())});
+  if (decoded) made_whole_.push_back({decoded->time, av::ref_frame(decoded->frame.get())});
 }
 
 std::optional<TimedFrame> PictureChain::receive() {
-  if (whole_.empty()) return std::nullopt;
-  TimedFrame f = std::move(whole_.front());
-  whole_.pop_front();
+  if (made_whole_.empty()) return std::nullopt;
+  TimedFrame f = std::move(made_whole_.front());
+  made_whole_.pop_front();
   return f;
 }
 

@@ -70,8 +70,8 @@ class PictureChain {
   SourceInfo source_;
   ChainSettings settings_;
   std::unique_ptr<FilterStage> deinterlace_, turn_, colour_, scale_;  // null: not planned
-  std::deque<TimedFrame> whole_;  // made whole, not yet received
-  bool colour_ran_ = false;       // the picture being finished had its colours converted
+  std::deque<TimedFrame> made_whole_;  // made whole, not yet received
+  bool colour_ran_ = false;            // the picture being finished had its colours converted
 };
 
 }  // namespace recap::media

@@ -37,10 +37,10 @@ SourcePictures::SourcePictures(const SourceInfo& source, Size box, const ClipFra
       chain_(source, chain_settings(source, box, frames.rate, settings)),
       next_frame_(frames.first) {
   reader_.seek(frames_.cut_start + frame_time(frames_.first, frames_.rate));
-  ahead_ = next_whole();
+  ahead_ = next_made_whole();
 }
 
-std::optional<TimedFrame> SourcePictures::next_whole() {
+std::optional<TimedFrame> SourcePictures::next_made_whole() {
   for (;;) {
     if (std::optional<TimedFrame> whole = chain_.receive()) return whole;
     if (read_all_) return std::nullopt;
@@ -57,7 +57,7 @@ std::optional<ShownPicture> SourcePictures::next() {
     bool changed = false;
     while (ahead_ && (ahead_->time <= t + time_tolerance || !shown_)) {
       shown_ = std::move(ahead_->frame);
-      ahead_ = next_whole();
+      ahead_ = next_made_whole();
       changed = true;
     }
     if (changed) return ShownPicture{frame, chain_.finish(shown_.get())};

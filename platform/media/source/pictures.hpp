@@ -44,7 +44,7 @@ class SourcePictures {
   bool bypassed(Stage stage) const { return chain_.bypassed(stage); }
 
  private:
-  std::optional<TimedFrame> next_whole();
+  std::optional<TimedFrame> next_made_whole();
 
   ClipFrames frames_;
   StreamReader reader_;
