@@ -22,21 +22,6 @@ int distance(Rgb a, Rgb b) {
   return std::max({std::abs(a.r - b.r), std::abs(a.g - b.g), std::abs(a.b - b.b)});
 }
 
-// Lines that differ from both lines around them in the same direction: two fields woven.
-int combed_pixels(const Frame& f) {
-  int n = 0;
-  for (int y = 1; y + 1 < f.height; ++y)
-    for (int x = 0; x < f.width; ++x) {
-      const int above = f.at(x, y - 1).g, here = f.at(x, y).g, below = f.at(x, y + 1).g;
-      if ((here - above) * (here - below) > 60 * 60) ++n;
-    }
-  return n;
-}
-
-bool has_libx265() {
-  return run({"sh", "-c", "ffmpeg -hide_banner -encoders | grep -q libx265"}).status == 0;
-}
-
 // Three 3 s clips, each on screen alone at 1.5, 3.5 and 5.5 s of the 640 x 360 draft.
 TEST(Drafts, InterlacedSdAndHdrSourcesHaveTheirShapeAndColours) {
   Project p;
@@ -61,15 +46,7 @@ TEST(Drafts, InterlacedSdAndHdrSourcesHaveTheirShapeAndColours) {
   const bool hdr = has_libx265();
   if (hdr) {
     // HLG as phones write it: a red, a green and a grey patch.
-    sh("ffmpeg -v error -y -f lavfi -i "
-       "'color=c=red:s=160x270:r=25:d=3[a];color=c=0x27B33B:s=160x270:r=25:d=3[b];"
-       "color=c=0xC0C0C0:s=160x270:r=25:d=3[c];[a][b][c]hstack=3' -vf "
-       "'format=gbrp,setparams=color_primaries=bt709:color_trc=bt709:colorspace=gbr:range=pc,"
-       "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020:t=arib-std-b67:m=bt2020nc:"
-       "r=limited,format=yuv420p10le' -c:v libx265 -preset ultrafast -x265-params "
-       "log-level=error:colorprim=bt2020:transfer=arib-std-b67:colormatrix=bt2020nc "
-       "-color_primaries bt2020 -color_trc arib-std-b67 -colorspace bt2020nc " +
-       videos("hdr.mp4"));
+    hdr_patches(p / "Videos" / "hdr.mp4", "arib-std-b67", "160x270");
     rows += R"(, ["hdr.mp4", 0, 3])";
   }
   p.options("clip_selection_method: manual\n");
@@ -83,7 +60,7 @@ TEST(Drafts, InterlacedSdAndHdrSourcesHaveTheirShapeAndColours) {
 
   // Made whole: the bar's edges are clean, not combed.
   Frame interlaced = frame_at(draft, 1.5);
-  EXPECT_LT(combed_pixels(interlaced), 300);
+  EXPECT_LT(combed_pixels(interlaced, 0, 0, 640, 360), 300);
   EXPECT_GT(interlaced.count_near(0, 0, 640, 360, {255, 255, 255}, 40), 12 * 300);
 
   // 4:3 between bars: 480 wide, from column 80; and BT.709's green.
@@ -95,15 +72,8 @@ TEST(Drafts, InterlacedSdAndHdrSourcesHaveTheirShapeAndColours) {
 
   if (!hdr) GTEST_SKIP() << "this ffmpeg has no libx265 to make the HDR clip with";
   // Tone-mapped to SDR as the ffmpeg tool's careful conversion makes it look.
-  RunResult ref = run({"ffmpeg", "-v", "error", "-i", (p / "Videos" / "hdr.mp4").string(),
-                       "-frames:v", "1", "-vf",
-                       "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
-                       "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p,"
-                       "scale=in_color_matrix=bt709:in_range=tv,format=rgb24",
-                       "-f", "rawvideo", "-"});
-  ASSERT_EQ(ref.status, 0) << ref.err;
-  ASSERT_EQ(ref.out.size(), 480u * 270 * 3);
-  Frame reference{480, 270, std::vector<std::uint8_t>(ref.out.begin(), ref.out.end())};
+  const Frame reference = tone_mapped_reference(p / "Videos" / "hdr.mp4");
+  ASSERT_EQ(reference.width, 480);
   Frame tone_mapped = frame_at(draft, 5.5);
   for (int k = 0; k < 3; ++k) {
     Rgb want = reference.mean(160 * k + 50, 90, 160 * k + 110, 180);
