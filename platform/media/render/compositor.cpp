@@ -138,8 +138,8 @@ Compositor::~Compositor() = default;
 void Compositor::schedule(std::int64_t frame) {
   const std::int64_t sample = first_sample_of_frame(frame, plan_.frame_rate);
   for (auto it = feeds_.begin(); it != feeds_.end();) {
-    const PlanNode& n = it->second->node();
-    if (n.frames.last <= frame && n.samples.last <= sample)
+    const PlanNode& playing = it->second->node();
+    if (playing.frames.last <= frame && playing.samples.last <= sample)
       it = feeds_.erase(it);
     else
       ++it;
@@ -305,10 +305,10 @@ void Compositor::draw_content(const PlanNode& node, std::int64_t frame, AVFrame*
 const AVFrame* Compositor::image(const PlanNode& node) {
   auto it = images_.find(&node);
   if (it != images_.end()) return it->second.get();
-  const Clip::Node& c = *node.clip;
+  const Clip::Node& clip = *node.clip;
   // An image made without probing is probed now.
-  av::Frame pic = load_picture(c.source.path.empty() ? probe(c.image_path) : c.source, node.size,
-                               settings_.feed.decode);
+  av::Frame pic = load_picture(clip.source.path.empty() ? probe(clip.image_path) : clip.source,
+                               node.size, settings_.feed.decode);
   return images_.emplace(&node, std::move(pic)).first->second.get();
 }
 
