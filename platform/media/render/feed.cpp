@@ -10,6 +10,7 @@ namespace {
 
 constexpr size_t least_queued_pictures = 4;
 
+// Entries are output frames; a picture shown on several frames is held once.
 size_t queue_capacity(Size size, std::size_t queue_bytes) {
   const size_t picture = static_cast<size_t>(std::max(1, size.width)) *
                          static_cast<size_t>(std::max(1, size.height)) * 3 / 2;
@@ -41,15 +42,13 @@ const StereoBuffer& SourceFeed::sound() {
 
 const AVFrame* SourceFeed::picture(std::int64_t frame) {
   const std::int64_t wanted = frame - node_.frames.first;
-  if (!started_) {
-    ahead_ = queue_.pop();
-    started_ = true;
+  while (!have_current_ || current_.frame < wanted) {
+    std::optional<ShownPicture> item = queue_.pop();
+    if (!item) break;
+    current_ = std::move(*item);
+    have_current_ = true;
   }
-  while (ahead_ && ahead_->frame <= wanted) {
-    shown_ = std::move(ahead_->picture);
-    ahead_ = queue_.pop();
-  }
-  return shown_.get();
+  return have_current_ ? current_.picture.get() : nullptr;
 }
 
 void SourceFeed::work() {
@@ -82,8 +81,19 @@ void SourceFeed::read_pictures() {
   SourcePictures pictures(clip.source, node_.size,
                           {clip.cut_start, rate_, node_.frames.size(), first_frame_},
                           settings_.decode, settings_.cancel);
-  while (std::optional<ShownPicture> shown = pictures.next())
-    if (!queue_.push(std::move(*shown))) return;
+  // One entry for each output frame, so that the queue holds the same stretch of output
+  // whatever the source's own rate.
+  std::optional<ShownPicture> ahead = pictures.next();
+  av::Frame shown;
+  for (std::int64_t frame = first_frame_; frame < node_.frames.size(); ++frame) {
+    if (settings_.cancel && settings_.cancel->load()) return;
+    if (ahead && ahead->frame <= frame) {
+      shown = std::move(ahead->picture);
+      ahead = pictures.next();
+    }
+    if (!shown) return;  // the file gave no picture at all: drawn black
+    if (!queue_.push({frame, av::ref_frame(shown.get())})) return;
+  }
 }
 
 }  // namespace recap::media

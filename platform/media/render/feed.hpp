@@ -58,10 +58,9 @@ class SourceFeed {
   StereoBuffer sound_;
   std::promise<void> sound_done_;
   std::shared_future<void> sound_ready_;
-  BoundedQueue<ShownPicture> queue_;
-  av::Frame shown_;                    // the picture of the frame asked for last
-  std::optional<ShownPicture> ahead_;  // the next one, taken from the queue
-  bool started_ = false;               // the first picture was waited for
+  BoundedQueue<ShownPicture> queue_;  // one entry for each output frame, in order
+  ShownPicture current_;              // the frame asked for last
+  bool have_current_ = false;
   std::thread worker_;
 };
 
