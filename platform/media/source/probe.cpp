@@ -105,8 +105,8 @@ void try_stages(SourceInfo& info, const AVFrame* picture,
   while (std::optional<TimedFrame> whole = trial.receive()) trial.finish(whole->frame.get());
   if (trial.bypassed(Stage::deinterlace)) {
     note(
-        "it is interlaced, and its fields cannot be told apart, so it is shown with its fields "
-        "woven");
+        "it is interlaced, and this build's deinterlacer refuses its pictures, so it is shown "
+        "with its fields woven");
     info.interlace = Interlace::none;
   }
   if (trial.bypassed(Stage::colour)) {
