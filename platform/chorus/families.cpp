@@ -16,14 +16,17 @@ class PathSearch {
  public:
   std::vector<std::vector<size_t>> paths(const BeatMatrix& m, size_t start, size_t length) {
     size_t n = m.n, cols = length + 1;
-    score_.assign(n * cols, minus_infinity);
-    from_.assign(n * cols, 0);
+    // Every cell is written below; only the first row's start is set here.
+    score_.resize(n * cols);
+    from_.resize(n * cols);
+    std::fill(score_.begin(), score_.begin() + long(cols), minus_infinity);
     auto d = [&](size_t r, size_t c) -> float& { return score_[r * cols + c]; };
     auto back = [&](size_t r, size_t c) -> unsigned char& { return from_[r * cols + c]; };
     d(0, 0) = 0;
     d(0, 1) = m.kept_at(0, start);
     for (size_t r = 1; r < n; ++r) {
       const float* row = &m.kept[r * n + start];
+      from_[r * cols + 1] = 0;
       bool from_end = d(r - 1, length) > d(r - 1, 0);
       d(r, 0) = from_end ? d(r - 1, length) : d(r - 1, 0);
       back(r, 0) = from_end;
@@ -157,7 +160,7 @@ double measure_of(const std::vector<Occurrence>& occ, double seconds, const Para
 
 }  // namespace
 
-BeatMatrix beat_matrix(const SelfSimilarity& s, const Parameters& p) {
+BeatMatrix beat_matrix(const SelfSimilarity& s, const Parameters& p, const BeatMatrix* standard) {
   BeatMatrix m;
   size_t n = m.n = s.size();
   if (n == 0) return m;
@@ -179,15 +182,20 @@ BeatMatrix beat_matrix(const SelfSimilarity& s, const Parameters& p) {
         sum += best[(i + l) * n + j + l], ++count;
       m.raw[i * n + j] = sum / float(count);
     }
-  std::vector<float> sorted(m.raw);
-  auto k = static_cast<size_t>(std::clamp(1.0 - p.kept_share, 0.0, 1.0) * double(n * n - 1));
-  std::nth_element(sorted.begin(), sorted.begin() + long(k), sorted.end());
-  m.threshold = sorted[k];
-  float top = *std::max_element(m.raw.begin(), m.raw.end());
-  float span = std::max(1e-6f, top - m.threshold);
+  if (standard) {
+    m.threshold = standard->threshold;
+    m.span = standard->span;
+  } else {
+    std::vector<float> sorted(m.raw);
+    auto k = static_cast<size_t>(std::clamp(1.0 - p.kept_share, 0.0, 1.0) * double(n * n - 1));
+    std::nth_element(sorted.begin(), sorted.begin() + long(k), sorted.end());
+    m.threshold = sorted[k];
+    float top = *std::max_element(m.raw.begin(), m.raw.end());
+    m.span = std::max(1e-6f, top - m.threshold);
+  }
   m.kept.resize(n * n);
   for (size_t c = 0; c < n * n; ++c)
-    m.kept[c] = m.raw[c] >= m.threshold ? (m.raw[c] - m.threshold) / span : float(p.penalty);
+    m.kept[c] = m.raw[c] >= m.threshold ? (m.raw[c] - m.threshold) / m.span : float(p.penalty);
   return m;
 }
 

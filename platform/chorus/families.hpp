@@ -19,11 +19,15 @@ struct BeatMatrix {
   std::vector<float> raw;
   std::vector<float> kept;
   float threshold = 0;  // the raw value from which a cell is kept
+  float span = 1;       // the raw values from the threshold to the top
   float raw_at(size_t i, size_t j) const { return raw[i * n + j]; }
   float kept_at(size_t i, size_t j) const { return kept[i * n + j]; }
 };
 
-BeatMatrix beat_matrix(const SelfSimilarity& s, const Parameters& p);
+// With `standard`, its threshold and span are used instead of this matrix's own: the song with
+// its bars shuffled is judged by the song's standard of "alike".
+BeatMatrix beat_matrix(const SelfSimilarity& s, const Parameters& p,
+                       const BeatMatrix* standard = nullptr);
 
 // One place where a segment comes back: the beats [start, end) it spans, its path through the
 // matrix (the row of each of the segment's beats it passes), and its mean kept similarity.

@@ -112,8 +112,8 @@ std::vector<double> start_evidence(const SelfSimilarity& s, const BeatFeatures& 
     size_t nb = 0, na = 0;
     for (size_t k = i >= bar ? i - bar : 0; k < i; ++k) before += b.loudness[k], ++nb;
     for (size_t k = i; k < std::min(n, i + bar); ++k) after += b.loudness[k], ++na;
-    // Before the song there is silence.
-    rise[i] = (na ? after / double(na) : -70) - (nb ? before / double(nb) : -70);
+    // The first note of the file is no entry of a section.
+    rise[i] = na && nb ? after / double(na) - before / double(nb) : 0;
   }
   auto zc = standard_scores(change), zr = standard_scores(rise);
   std::vector<double> e(n);
@@ -224,7 +224,7 @@ Part choose_part(const Song& song, Part part, int depth) {
 }
 
 // The best family measure of the song with its bars shuffled: repetition is gone, texture stays.
-double null_measure(const BeatFeatures& b, const Parameters& p) {
+double null_measure(const BeatFeatures& b, const BeatMatrix& song, const Parameters& p) {
   size_t n = b.size(), bar = static_cast<size_t>(p.bar_beats);
   size_t bars = n / bar;
   if (bars < 2 || p.null_shuffles < 1) return 0;
@@ -244,7 +244,7 @@ double null_measure(const BeatFeatures& b, const Parameters& p) {
         voiced.push_back(b.voiced[i]);
       }
     SelfSimilarity s(chroma, timbre, voiced, p.pitch_weight);
-    BeatMatrix m = beat_matrix(s, p);
+    BeatMatrix m = beat_matrix(s, p, &song);
     auto f = best_families(m, b.beats, p, bar, 1);
     best.push_back(f.empty() ? 0 : f.front().measure);
   }
@@ -294,7 +294,7 @@ Analysis analyze_families(const Sound& sound, const Parameters& p) {
     a.steps.push_back("nothing comes back");
     return a;
   }
-  a.null_measure = null_measure(b, p);
+  a.null_measure = null_measure(b, m, p);
   if (families.front().measure <= a.null_measure) {
     a.steps.push_back("the best family is no better than the song with its bars shuffled");
     return a;
