@@ -171,16 +171,17 @@ BeatMatrix beat_matrix(const SelfSimilarity& s, const Parameters& p, const BeatM
       for (size_t k = 0; k < key_shifts.size(); ++k) v = std::max(v, s.at(k, i, j));
       best[i * n + j] = best[j * n + i] = v;
     }
-  // Averaged along each diagonal over the next `smooth_beats` beats (fewer at the end).
+  // Averaged along each diagonal over `smooth_beats` beats centred on the cell (fewer at the
+  // ends), so that a cell speaks for the beats around it and segments stay where they are.
   m.raw.assign(n * n, 0.f);
-  size_t len = static_cast<size_t>(std::max(1, p.smooth_beats));
-  for (size_t i = 0; i < n; ++i)
-    for (size_t j = 0; j < n; ++j) {
+  long len = std::max(1, p.smooth_beats), lo = -(len / 2), hi = len - len / 2;
+  for (long i = 0; i < long(n); ++i)
+    for (long j = 0; j < long(n); ++j) {
       float sum = 0;
-      size_t count = 0;
-      for (size_t l = 0; l < len && i + l < n && j + l < n; ++l)
-        sum += best[(i + l) * n + j + l], ++count;
-      m.raw[i * n + j] = sum / float(count);
+      int count = 0;
+      for (long l = std::max({lo, -i, -j}); l < hi && i + l < long(n) && j + l < long(n); ++l)
+        sum += best[size_t(i + l) * n + size_t(j + l)], ++count;
+      m.raw[size_t(i) * n + size_t(j)] = sum / float(count);
     }
   if (standard) {
     m.threshold = standard->threshold;

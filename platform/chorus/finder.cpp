@@ -168,8 +168,8 @@ std::string seconds_text(double t) {
 Part choose_part(const Song& song, Part part, int depth) {
   const auto& p = song.p;
   size_t bar = static_cast<size_t>(p.bar_beats);
-  size_t min_part =
-      static_cast<size_t>(*std::min_element(p.segment_beats.begin(), p.segment_beats.end()));
+  // A part may be cut short by the segment's end: it still starts where its section does.
+  size_t min_part = 2 * bar;
   if (part.length < 2 * min_part || part.occurrences.size() < 2) return part;
   size_t n = song.b.size();
   double best_e = -1e9;
@@ -216,7 +216,6 @@ Part choose_part(const Song& song, Part part, int depth) {
       why = votes > 0 ? "it is louder, brighter or busier" : "it comes later";
     }
   }
-  (void)bar;
   song.steps.push_back("block split at " + seconds_text(t_cut) + ": the chorus is the part from " +
                        seconds_text(song.b.beats[chosen.start]) + ", " + why);
   if (depth == 0) return choose_part(song, std::move(chosen), 1);
@@ -318,10 +317,10 @@ Analysis analyze_families(const Sound& sound, const Parameters& p) {
     for (const auto& o : part.occurrences) sum += evidence_at(long(o.start) + d);
     if (sum > best_sum) best_sum = sum, shift = d;
   }
-  // The answer is the occurrence with the clearest entry.
-  const Occurrence* chosen = &part.occurrences.front();
-  for (const auto& o : part.occurrences)
-    if (evidence_at(long(o.start) + shift) > evidence_at(long(chosen->start) + shift)) chosen = &o;
+  // The answer is the first occurrence: one occurrence's own evidence is too noisy to choose by.
+  const Occurrence* chosen = &*std::min_element(
+      part.occurrences.begin(), part.occurrences.end(),
+      [](const Occurrence& x, const Occurrence& y) { return x.start < y.start; });
   for (const auto& o : part.occurrences)
     a.chorus_occurrences.push_back(
         b.beats[size_t(std::clamp(long(o.start) + shift, 0L, long(n) - 1))]);
