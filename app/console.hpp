@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/console.hpp"
-#include "platform/media/render.hpp"
+#include "platform/media/render/render.hpp"
 
 namespace recap::app {
 

@@ -12,7 +12,7 @@
 #include "config/options_template.hpp"
 #include "input/default_schema.hpp"
 #include "platform/error.hpp"
-#include "platform/media/jpeg.hpp"
+#include "platform/media/io/jpeg.hpp"
 #include "platform/utf8.hpp"
 #include "platform/xlsx/writer.hpp"
 

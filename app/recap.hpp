@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/console.hpp"
-#include "platform/media/render.hpp"
+#include "platform/media/render/render.hpp"
 
 namespace recap::app {
 

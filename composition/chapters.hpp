@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/clip.hpp"
-#include "platform/media/render.hpp"
+#include "platform/media/base/settings.hpp"
+#include "platform/media/timeline/clip.hpp"
 #include "platform/xlsx/workbook.hpp"
 
 namespace recap::composition {

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "platform/media/clip.hpp"
+#include "platform/media/timeline/clip.hpp"
 
 namespace recap::composition {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/clip.hpp"
+#include "platform/media/timeline/clip.hpp"
 
 namespace recap::composition {
 

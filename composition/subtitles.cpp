@@ -4,7 +4,8 @@
 
 #include "composition/framing.hpp"
 #include "platform/error.hpp"
-#include "platform/media/text.hpp"
+#include "platform/media/base/colour.hpp"
+#include "platform/media/text/text.hpp"
 #include "selection/spreadsheet.hpp"
 
 namespace recap::composition {

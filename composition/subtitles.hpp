@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/media/clip.hpp"
+#include "platform/media/timeline/clip.hpp"
 #include "platform/xlsx/workbook.hpp"
 
 namespace recap::composition {

@@ -9,7 +9,7 @@
 
 #include "fuzz/check.hpp"
 #include "platform/error.hpp"
-#include "platform/media/text.hpp"
+#include "platform/media/text/text.hpp"
 
 namespace {
 

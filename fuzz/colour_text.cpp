@@ -7,7 +7,7 @@
 
 #include "fuzz/check.hpp"
 #include "platform/error.hpp"
-#include "platform/media/text.hpp"
+#include "platform/media/base/colour.hpp"
 
 namespace {
 

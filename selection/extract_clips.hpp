@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/console.hpp"
-#include "platform/media/clip.hpp"
+#include "platform/media/timeline/clip.hpp"
 #include "platform/xlsx/workbook.hpp"
 
 namespace recap::selection {

@@ -15,7 +15,7 @@ extern "C" {
 
 #include "platform/chorus/chorus.hpp"
 #include "platform/error.hpp"
-#include "platform/media/png.hpp"
+#include "platform/media/io/png.hpp"
 #include "tools/plot/plot.hpp"
 
 namespace {

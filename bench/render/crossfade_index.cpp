@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/encoder.hpp"
-#include "platform/media/ffmpeg.hpp"
-#include "platform/media/loudness.hpp"
+#include "platform/media/io/encoder.hpp"
+#include "platform/media/io/ffmpeg.hpp"
+#include "platform/media/source/loudness.hpp"
 
 namespace {
 

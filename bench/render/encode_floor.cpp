@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/encoder.hpp"
-#include "platform/media/ffmpeg.hpp"
+#include "platform/media/io/encoder.hpp"
+#include "platform/media/io/ffmpeg.hpp"
 
 namespace {
 

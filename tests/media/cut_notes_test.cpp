@@ -1,7 +1,7 @@
 // cut_notes(): which cuts say that they cannot start exactly where asked.
 #include <gtest/gtest.h>
 
-#include "platform/media/clip.hpp"
+#include "platform/media/timeline/clip.hpp"
 
 namespace recap::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/media/picture.hpp"
+#include "platform/media/picture/picture.hpp"
 
 namespace recap::media {
 namespace {

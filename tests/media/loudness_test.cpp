@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <numbers>
 
-#include "platform/media/loudness.hpp"
-#include "platform/media/probe.hpp"
-#include "platform/media/sound.hpp"
+#include "platform/media/source/loudness.hpp"
+#include "platform/media/source/probe.hpp"
+#include "platform/media/source/sound.hpp"
 #include "tests/support/support.hpp"
 
 namespace recap::media {

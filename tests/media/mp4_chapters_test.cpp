@@ -1,6 +1,6 @@
 // The chapter list written into an MP4 index: its box, and the index moved to the front with
 // every chunk offset following the media data, on small files built box by box.
-#include "platform/media/mp4_chapters.hpp"
+#include "platform/media/io/mp4_chapters.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Which conversion each kind of source's colours take on the way to the recap's BT.709, and
 // what of them cannot be honoured.
-#include "platform/media/picture_colour.hpp"
+#include "platform/media/picture/picture_colour.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "platform/media/png.hpp"
+#include "platform/media/io/png.hpp"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
-#include "platform/media/ffmpeg.hpp"
+#include "platform/media/io/ffmpeg.hpp"
 #include "tests/support/support.hpp"
 
 namespace recap::media {

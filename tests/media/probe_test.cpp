@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "platform/error.hpp"
-#include "platform/media/probe.hpp"
+#include "platform/media/source/probe.hpp"
 #include "tests/support/support.hpp"
 
 namespace recap::test {

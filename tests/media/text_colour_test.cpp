@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/error.hpp"
-#include "platform/media/text.hpp"
+#include "platform/media/base/colour.hpp"
 
 namespace recap::media {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/error.hpp"
-#include "platform/media/text.hpp"
+#include "platform/media/text/text.hpp"
 #include "tests/support/support.hpp"
 
 namespace recap::media {

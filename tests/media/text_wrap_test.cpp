@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/text_markup.hpp"
-#include "platform/media/text_wrap.hpp"
+#include "platform/media/text/text_markup.hpp"
+#include "platform/media/text/text_wrap.hpp"
 
 namespace recap::media {
 namespace {

@@ -5,8 +5,8 @@
 #include <cmath>
 
 #include "platform/error.hpp"
-#include "platform/media/clip_node.hpp"
-#include "platform/media/timeline.hpp"
+#include "platform/media/timeline/clip_node.hpp"
+#include "platform/media/timeline/timeline.hpp"
 
 namespace recap::media {
 namespace {

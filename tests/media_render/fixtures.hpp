@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/media/clip.hpp"
-#include "platform/media/render.hpp"
+#include "platform/media/render/render.hpp"
+#include "platform/media/timeline/clip.hpp"
 #include "tests/e2e/decode.hpp"
 #include "tests/support/support.hpp"
 

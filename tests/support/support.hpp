@@ -37,8 +37,7 @@ struct RunResult {
 // Runs a program (no shell) in `cwd`, feeding `input` on standard input; with no input,
 // standard input is /dev/null. Gives up after `timeout_seconds` (status 124).
 RunResult run(const std::vector<std::string>& argv, const std::filesystem::path& cwd = ".",
-              const std::optional<std::string>& input = std::nullopt,
-              double timeout_seconds = 600);
+              const std::optional<std::string>& input = std::nullopt, double timeout_seconds = 600);
 
 // Runs a shell command line; throws when it fails, with its output in the message.
 void sh(const std::string& command_line);

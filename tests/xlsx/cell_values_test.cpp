@@ -180,7 +180,7 @@ TEST(CellValues, NumbersReadThroughTheirFormat) {
     layout.sheet_data = "<row r=\"1\"><c r=\"A1\" s=\"1\"><v>" + c.stored + "</v></c></row>";
     if (!c.code.empty())
       layout.num_fmts = "<numFmt numFmtId=\"" + std::to_string(c.num_fmt_id) + "\" formatCode=\"" +
-                      xml_escape(c.code) + "\"/>";
+                        xml_escape(c.code) + "\"/>";
     layout.cell_formats = {0, c.num_fmt_id};
     layout.date1904 = c.date1904;
     CellValue got = read_a1(layout);

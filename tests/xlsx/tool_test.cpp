@@ -60,10 +60,10 @@ TEST(XlsxCellsTool, KindsAndTextForms) {
     std::string attrs = "r=\"A" + row + "\" s=\"" + std::to_string(c.style) + "\"";
     if (!c.type.empty()) attrs += " t=\"" + c.type + "\"";
     layout.sheet_data += "<row r=\"" + row + "\"><c " + attrs + ">" +
-                       (c.type == "inlineStr" ? "<is><t xml:space=\"preserve\">" +
-                                                    xml_escape(c.xml_value) + "</t></is>"
-                                              : "<v>" + c.xml_value + "</v>") +
-                       "</c></row>";
+                         (c.type == "inlineStr" ? "<is><t xml:space=\"preserve\">" +
+                                                      xml_escape(c.xml_value) + "</t></is>"
+                                                : "<v>" + c.xml_value + "</v>") +
+                         "</c></row>";
     expected += "A" + row + "\t" + c.line + "\n";
   }
   TempDir dir;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "platform/media/text.hpp"
-#include "platform/media/types.hpp"
+#include "platform/media/base/types.hpp"
+#include "platform/media/text/text.hpp"
 
 namespace recap::plot {
 

@@ -1,0 +1,259 @@
+#include "platform/media/io/encoder.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <thread>
+
+#include "platform/media/io/mp4_chapters.hpp"
+
+namespace recap::media {
+namespace {
+
+struct Container {
+  const char* extension;
+  const char* muxer;
+  const char* video_codec;
+  const char* audio_codec;
+  bool faststart;
+};
+
+constexpr Container containers[] = {
+    {".mp4", "mp4", "libx264", "aac", true},
+    {".mov", "mov", "libx264", "aac", true},
+    {".mkv", "matroska", "libx264", "aac", false},
+    {".webm", "webm", "libvpx-vp9", "libopus", false},
+};
+
+const Container* container_for(const std::string& extension) {
+  for (const Container& c : containers)
+    if (extension == c.extension) return &c;
+  return nullptr;
+}
+
+// Chapters as the muxer's own list, in milliseconds; each ends where the next begins.
+void add_chapters(AVFormatContext* out, const std::vector<Chapter>& chapters, double duration,
+                  const std::string& name) {
+  constexpr AVRational ms{1, 1000};
+  for (size_t i = 0; i < chapters.size(); ++i) {
+    const double end = i + 1 < chapters.size() ? chapters[i + 1].start : duration;
+    struct Deleter {
+      void operator()(AVChapter* c) const {
+        av_dict_free(&c->metadata);
+        av_free(c);
+      }
+    };
+    std::unique_ptr<AVChapter, Deleter> c(static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter))));
+    if (!c) throw std::bad_alloc();
+    c->id = static_cast<std::int64_t>(i) + 1;
+    c->time_base = ms;
+    c->start = std::llround(chapters[i].start * 1000);
+    c->end = std::max(c->start, static_cast<std::int64_t>(std::llround(end * 1000)));
+    av::check(av_dict_set(&c->metadata, "title", chapters[i].title.c_str(), 0), name,
+              "cannot set up the chapters");
+    auto* grown = static_cast<AVChapter**>(
+        av_realloc_array(out->chapters, out->nb_chapters + 1, sizeof(AVChapter*)));
+    if (!grown) throw std::bad_alloc();
+    out->chapters = grown;
+    out->chapters[out->nb_chapters++] = c.release();
+  }
+}
+
+bool fast_preset(const std::string& preset) {
+  return preset == "ultrafast" || preset == "superfast" || preset == "veryfast";
+}
+
+}  // namespace
+
+std::string extension_of(const std::string& path) {
+  std::string ext = std::filesystem::path(path).extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return ext;
+}
+
+bool output_format_supported(const std::string& path) {
+  return container_for(extension_of(path)) != nullptr;
+}
+
+void check_output_format(const std::string& path) {
+  if (output_format_supported(path)) return;
+  std::string list;
+  for (const Container& c : containers) list += std::string(list.empty() ? "" : ", ") + c.extension;
+  std::string ext = extension_of(path);
+  throw MediaError(path + ": " +
+                   (ext.empty() ? std::string("the file name has no extension")
+                                : "no supported container has the extension " + ext) +
+                   "; use one of " + list);
+}
+
+Encoder::Encoder(const std::string& file, const std::string& shown_name,
+                 const std::string& extension, const EncoderConfig& config,
+                 const std::vector<Chapter>& chapters, double duration)
+    : file_(file), name_(shown_name), packet_(av::make_packet()), audio_frame_(av::make_frame()) {
+  const Container* c = container_for(extension);
+  if (!c) check_output_format(shown_name);
+  // The muxer reopens the file by this name to move the index to the front.
+  const std::string url = av::file_url(file);
+  av::check(avformat_alloc_output_context2(&out_, nullptr, c->muxer, url.c_str()), name_,
+            "cannot set up the container");
+
+  // Picture.
+  const AVCodec* vcodec = avcodec_find_encoder_by_name(c->video_codec);
+  if (!vcodec) throw MediaError(name_ + ": this FFmpeg has no " + c->video_codec + " encoder");
+  video_.reset(avcodec_alloc_context3(vcodec));
+  AVCodecContext* v = video_.get();
+  v->width = config.frame.width;
+  v->height = config.frame.height;
+  v->pix_fmt = AV_PIX_FMT_YUV420P;
+  v->time_base = {config.frame_rate.den, config.frame_rate.num};
+  v->framerate = {config.frame_rate.num, config.frame_rate.den};
+  v->sample_aspect_ratio = {1, 1};
+  v->color_range = AVCOL_RANGE_MPEG;
+  v->colorspace = AVCOL_SPC_BT709;
+  v->color_primaries = AVCOL_PRI_BT709;
+  v->color_trc = AVCOL_TRC_BT709;
+  if (out_->oformat->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  AVDictionary* vopts = nullptr;
+  if (std::string(c->video_codec) == "libx264") {
+    av_dict_set(&vopts, "preset", config.preset.c_str(), 0);
+    av_dict_set(&vopts, "crf", std::to_string(config.crf).c_str(), 0);
+    av_dict_set(&vopts, "profile", "high", 0);
+  } else {
+    // VP9's quality scale runs to 63; this keeps about the same look as x264's crf.
+    v->bit_rate = 0;
+    av_dict_set(&vopts, "crf", std::to_string(std::min(63, config.crf + 12)).c_str(), 0);
+    av_dict_set(&vopts, "row-mt", "1", 0);
+    av_dict_set(&vopts, "deadline", fast_preset(config.preset) ? "realtime" : "good", 0);
+    av_dict_set(&vopts, "cpu-used", fast_preset(config.preset) ? "8" : "4", 0);
+    v->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  }
+  int rc = avcodec_open2(v, vcodec, &vopts);
+  av_dict_free(&vopts);
+  av::check(rc, name_, std::string("cannot open the ") + c->video_codec + " encoder");
+  video_stream_ = avformat_new_stream(out_, nullptr);
+  if (!video_stream_) throw std::bad_alloc();
+  av::check(avcodec_parameters_from_context(video_stream_->codecpar, v), name_,
+            "cannot set up the picture stream");
+  video_stream_->time_base = v->time_base;
+  video_stream_->avg_frame_rate = v->framerate;
+
+  // Sound.
+  const AVCodec* acodec = avcodec_find_encoder_by_name(c->audio_codec);
+  if (!acodec) throw MediaError(name_ + ": this FFmpeg has no " + c->audio_codec + " encoder");
+  audio_.reset(avcodec_alloc_context3(acodec));
+  AVCodecContext* a = audio_.get();
+  a->sample_rate = output_sample_rate;
+  a->sample_fmt = std::string(c->audio_codec) == "libopus" ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  av::check(av_channel_layout_copy(&a->ch_layout, &stereo), name_, "cannot set up the sound");
+  a->bit_rate = config.audio_bitrate;
+  a->time_base = {1, output_sample_rate};
+  if (out_->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  av::check(avcodec_open2(a, acodec, nullptr), name_,
+            std::string("cannot open the ") + c->audio_codec + " encoder");
+  audio_stream_ = avformat_new_stream(out_, nullptr);
+  if (!audio_stream_) throw std::bad_alloc();
+  av::check(avcodec_parameters_from_context(audio_stream_->codecpar, a), name_,
+            "cannot set up the sound stream");
+  audio_stream_->time_base = a->time_base;
+
+  rc = avio_open(&out_->pb, url.c_str(), AVIO_FLAG_WRITE);
+  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  // MP4 and MOV get their chapters after the muxer is done, which then leaves the index at
+  // the end for them to join it (the muxer's own would add a text track).
+  if (c->faststart && !chapters.empty())
+    index_chapters_ = chapters;
+  else
+    add_chapters(out_, chapters, duration, name_);
+  AVDictionary* mopts = nullptr;
+  if (c->faststart && index_chapters_.empty()) av_dict_set(&mopts, "movflags", "+faststart", 0);
+  rc = avformat_write_header(out_, &mopts);
+  av_dict_free(&mopts);
+  av::check(rc, name_, "cannot write the file");
+  header_written_ = true;
+}
+
+Encoder::~Encoder() {
+  if (out_) {
+    if (out_->pb) avio_closep(&out_->pb);
+    avformat_free_context(out_);
+  }
+}
+
+void Encoder::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
+  int rc = avcodec_send_frame(codec, frame);
+  av::check(rc, name_, std::string("cannot encode with ") + codec->codec->name);
+  for (;;) {
+    rc = avcodec_receive_packet(codec, packet_.get());
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+    av::check(rc, name_, std::string("cannot encode with ") + codec->codec->name);
+    av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
+    packet_->stream_index = stream->index;
+    rc = av_interleaved_write_frame(out_, packet_.get());
+    if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  }
+}
+
+void Encoder::video(AVFrame* frame) {
+  frame->pts = video_pts_++;
+  frame->pict_type = AV_PICTURE_TYPE_NONE;
+  send(video_.get(), video_stream_, frame);
+}
+
+void Encoder::audio(const float* left, const float* right, std::size_t count) {
+  left_.insert(left_.end(), left, left + count);
+  right_.insert(right_.end(), right, right + count);
+  const auto size = static_cast<size_t>(audio_->frame_size > 0 ? audio_->frame_size : 1024);
+  while (left_.size() >= size) send_audio(static_cast<int>(size));
+}
+
+void Encoder::send_audio(int count) {
+  AVCodecContext* a = audio_.get();
+  int size = a->frame_size > 0 ? a->frame_size : count;
+  // Encoders that cannot take a short last frame get it padded with silence.
+  if (count < size && (a->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) size = count;
+  av_frame_unref(audio_frame_.get());
+  AVFrame* f = audio_frame_.get();
+  f->nb_samples = size;
+  f->format = a->sample_fmt;
+  f->sample_rate = a->sample_rate;
+  av::check(av_channel_layout_copy(&f->ch_layout, &a->ch_layout), name_, "sound frame");
+  av::check(av_frame_get_buffer(f, 0), name_, "cannot allocate a sound frame");
+  if (a->sample_fmt == AV_SAMPLE_FMT_FLTP) {
+    auto* l = reinterpret_cast<float*>(f->data[0]);
+    auto* r = reinterpret_cast<float*>(f->data[1]);
+    for (int i = 0; i < size; ++i) {
+      l[i] = i < count ? left_[i] : 0.f;
+      r[i] = i < count ? right_[i] : 0.f;
+    }
+  } else {
+    auto* lr = reinterpret_cast<float*>(f->data[0]);
+    for (int i = 0; i < size; ++i) {
+      lr[2 * i] = i < count ? left_[i] : 0.f;
+      lr[2 * i + 1] = i < count ? right_[i] : 0.f;
+    }
+  }
+  f->pts = audio_pts_;
+  audio_pts_ += size;
+  left_.erase(left_.begin(), left_.begin() + count);
+  right_.erase(right_.begin(), right_.begin() + count);
+  send(a, audio_stream_, f);
+}
+
+void Encoder::finish() {
+  if (finished_) return;
+  if (!left_.empty()) send_audio(static_cast<int>(left_.size()));
+  send(audio_.get(), audio_stream_, nullptr);
+  send(video_.get(), video_stream_, nullptr);
+  int rc = av_write_trailer(out_);
+  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  if (out_->pb->error < 0)
+    throw MediaError(name_ + ": cannot write the file: " + av::error_text(out_->pb->error));
+  rc = avio_closep(&out_->pb);
+  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  if (!index_chapters_.empty()) add_chapters_moving_index_to_front(file_, name_, index_chapters_);
+  finished_ = true;
+}
+
+}  // namespace recap::media

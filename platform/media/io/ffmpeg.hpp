@@ -1,0 +1,112 @@
+// FFmpeg's C headers, RAII owners for its objects, and the translation of its negative
+// return codes into MediaError text. Private to the media layer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavfilter/avfilter.h>
+#include <libavfilter/buffersink.h>
+#include <libavfilter/buffersrc.h>
+#include <libavformat/avformat.h>
+#include <libavutil/display.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
+#include <libavutil/pixdesc.h>
+#include <libswresample/swresample.h>
+}
+
+#include "platform/error.hpp"
+#include "platform/media/base/types.hpp"
+
+namespace recap::media::av {
+
+struct FormatInputDeleter {
+  void operator()(AVFormatContext* p) const { avformat_close_input(&p); }
+};
+struct CodecContextDeleter {
+  void operator()(AVCodecContext* p) const { avcodec_free_context(&p); }
+};
+struct FrameDeleter {
+  void operator()(AVFrame* p) const { av_frame_free(&p); }
+};
+struct PacketDeleter {
+  void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct GraphDeleter {
+  void operator()(AVFilterGraph* p) const { avfilter_graph_free(&p); }
+};
+struct SwrDeleter {
+  void operator()(SwrContext* p) const { swr_free(&p); }
+};
+
+using FormatInput = std::unique_ptr<AVFormatContext, FormatInputDeleter>;
+using CodecContext = std::unique_ptr<AVCodecContext, CodecContextDeleter>;
+using Frame = std::unique_ptr<AVFrame, FrameDeleter>;
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+using Graph = std::unique_ptr<AVFilterGraph, GraphDeleter>;
+using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
+
+// FFmpeg's own words for a return code.
+std::string error_text(int code);
+
+// Throws MediaError "<where>: <what>: <FFmpeg's text>" when `code` is negative.
+inline int check(int code, const std::string& where, const std::string& what) {
+  if (code < 0) throw MediaError(where + ": " + what + ": " + error_text(code));
+  return code;
+}
+
+Frame make_frame();
+Packet make_packet();
+// A new frame with its own buffers.
+Frame video_frame(int width, int height, AVPixelFormat format);
+// Pictures of one size and format whose buffers are recycled once every reference to them
+// is gone, so that a stream of frames does not churn the allocator.
+class FramePool {
+ public:
+  FramePool(Size size, AVPixelFormat format);
+  Frame get();
+
+ private:
+  struct PoolDeleter {
+    void operator()(AVBufferPool* p) const { av_buffer_pool_uninit(&p); }
+  };
+  Size size_;
+  AVPixelFormat format_;
+  std::unique_ptr<AVBufferPool, PoolDeleter> pool_;
+};
+
+// A new reference to the same buffers.
+Frame ref_frame(const AVFrame* frame);
+
+// A path libavformat will not take for a protocol ("a:b.mp4" is read as protocol "a").
+std::string file_url(const std::string& path);
+
+// Opens a media file for reading and reads its stream headers.
+FormatInput open_input(const std::string& path);
+
+// A decoder for one stream, opened. `threads` 0 lets FFmpeg choose.
+CodecContext open_decoder(const std::string& path, const AVStream* stream, int threads);
+
+// Sends one packet (nullptr: flush) and calls `take` for each frame that comes out.
+template <typename Take>
+void decode_packet(AVCodecContext* decoder, const AVPacket* packet, AVFrame* scratch,
+                   const std::string& path, Take take) {
+  int rc = avcodec_send_packet(decoder, packet);
+  // A damaged packet is skipped; the decoder picks up at the next one.
+  if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF && rc != AVERROR_INVALIDDATA)
+    check(rc, path, "cannot decode");
+  for (;;) {
+    rc = avcodec_receive_frame(decoder, scratch);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+    if (rc == AVERROR_INVALIDDATA) continue;
+    check(rc, path, "cannot decode");
+    take(scratch);
+    av_frame_unref(scratch);
+  }
+}
+
+}  // namespace recap::media::av

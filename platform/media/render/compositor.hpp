@@ -1,0 +1,69 @@
+// Draws the plan frame by frame and mixes its sound, in output order. Layers are drawn
+// bottom-up into the canvas; a layer whose picture is fading or crossfading is drawn on a
+// canvas of its own first and then blended, so that a crossfade shows the clip beneath.
+// Sound is the plain sum of all sources playing (no averaging), each with the gain of its
+// own and its compositions' sound fades; where two or more play at once (a crossfade), the
+// sum is held at the true-peak ceiling by a gain ride over that stretch alone.
+//
+// Sources are read by SourceFeeds made a little before their first frame and dropped after
+// their last, so that at most a few files are open at once. Subtitle entries are drawn once
+// each (TextRenderer) when they come on screen and dropped when they end.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/media/render/feed.hpp"
+#include "platform/media/text/text.hpp"
+#include "platform/media/timeline/timeline.hpp"
+
+namespace recap::media {
+
+class Compositor {
+ public:
+  Compositor(const Plan& plan, const RenderSettings& settings);
+  ~Compositor();
+  Compositor(const Compositor&) = delete;
+  Compositor& operator=(const Compositor&) = delete;
+
+  // The picture of frame `frame` (frames asked for in order, each once), a new frame owned
+  // by the caller; and the sound of the same frame's samples, appended to left/right.
+  av::Frame picture(std::int64_t frame);
+  void sound(std::int64_t frame, std::vector<float>& left, std::vector<float>& right);
+
+ private:
+  struct TextTrackState;
+  struct Ride {
+    Span samples;             // a stretch where the same sources, two or more, sound
+    std::vector<float> gain;  // made when the stretch is first mixed; empty for none
+    bool made = false;
+  };
+  void schedule(std::int64_t frame);
+  void mix(std::int64_t s0, std::int64_t s1, float* left, float* right);
+  const Ride& ride(Ride& r);
+  void draw_node(const PlanNode& node, std::int64_t frame, AVFrame* dst, int ox, int oy, Rect clip,
+                 int depth);
+  void draw_content(const PlanNode& node, std::int64_t frame, AVFrame* dst, int ox, int oy,
+                    Rect clip, int depth);
+  const AVFrame* image(const PlanNode& node);
+  const AVFrame* text(const PlanNode& node, std::int64_t frame);
+  AVFrame* scratch(int depth, Size size, bool alpha);
+  bool covers(const PlanNode& layer, Size frame_size, std::int64_t frame);
+
+  const Plan& plan_;
+  RenderSettings settings_;
+  av::FramePool canvases_;
+  std::size_t next_source_ = 0;
+  std::map<const PlanNode*, std::unique_ptr<SourceFeed>> feeds_;
+  std::map<const PlanNode*, av::Frame> images_;
+  std::map<const PlanNode*, std::unique_ptr<TextTrackState>> texts_;
+  std::vector<av::Frame> scratch_;
+  std::vector<Ride> rides_;  // by start
+  std::size_t next_ride_ = 0;
+};
+
+// A text picture (premultiplied RGBA) as a YUV picture with alpha, in BT.709 colours.
+av::Frame text_picture(const TextImage& image);
+
+}  // namespace recap::media
