@@ -2,6 +2,8 @@
 // With --explain, also prints on standard error what the answer rests on: the beat, the
 // sections and their groups, the window score along the song and the chosen window's returns.
 // With --plot PICTURE.png, also draws the same as a picture (see tools/plot/plot.hpp).
+// --param NAME=VALUE sets one of the finder's constants for the run (--param method=families runs
+// the family search on beats), --legacy the window search, and --parameters lists the constants.
 #include <cmath>
 #include <cstdio>
 #include <cstring>

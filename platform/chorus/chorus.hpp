@@ -10,7 +10,8 @@
 // chorus, so that plateau may begin at the verse: the chorus is then the part of the block
 // that comes back most faithfully (the same words) and lifts the sound (louder, brighter). For the
 // picture, the song is also split into sections at its changes of texture, and the sections that
-// repeat one another are grouped.
+// repeat one another are grouped. A second search, on beats with families of repeated segments
+// (see finder.hpp), is chosen by Parameters::method; the window search is the default.
 #pragma once
 
 #include <array>
