@@ -160,10 +160,8 @@ double measure_of(const std::vector<Occurrence>& occ, double seconds, const Para
 
 }  // namespace
 
-BeatMatrix beat_matrix(const SelfSimilarity& s, const Parameters& p, const BeatMatrix* standard) {
-  BeatMatrix m;
-  size_t n = m.n = s.size();
-  if (n == 0) return m;
+std::vector<float> best_over_shifts(const SelfSimilarity& s) {
+  size_t n = s.size();
   std::vector<float> best(n * n, 0.f);
   for (size_t i = 0; i < n; ++i)
     for (size_t j = i; j < n; ++j) {
@@ -171,6 +169,14 @@ BeatMatrix beat_matrix(const SelfSimilarity& s, const Parameters& p, const BeatM
       for (size_t k = 0; k < key_shifts.size(); ++k) v = std::max(v, s.at(k, i, j));
       best[i * n + j] = best[j * n + i] = v;
     }
+  return best;
+}
+
+BeatMatrix beat_matrix(const std::vector<float>& best, size_t n, const Parameters& p,
+                       const BeatMatrix* standard) {
+  BeatMatrix m;
+  m.n = n;
+  if (n == 0) return m;
   // Averaged along each diagonal over `smooth_beats` beats centred on the cell (fewer at the
   // ends), so that a cell speaks for the beats around it and segments stay where they are.
   m.raw.assign(n * n, 0.f);

@@ -24,10 +24,17 @@ struct BeatMatrix {
   float kept_at(size_t i, size_t j) const { return kept[i * n + j]; }
 };
 
-// With `standard`, its threshold and span are used instead of this matrix's own: the song with
-// its bars shuffled is judged by the song's standard of "alike".
-BeatMatrix beat_matrix(const SelfSimilarity& s, const Parameters& p,
+// The likeness of every two beats, the best over the key shifts; n x n, row-major, symmetric.
+std::vector<float> best_over_shifts(const SelfSimilarity& s);
+
+// The matrix of the beats whose likeness is `best` (from best_over_shifts). With `standard`, its
+// threshold and span are used instead of this matrix's own: the song with its bars shuffled is
+// judged by the song's standard of "alike".
+BeatMatrix beat_matrix(const std::vector<float>& best, size_t n, const Parameters& p,
                        const BeatMatrix* standard = nullptr);
+inline BeatMatrix beat_matrix(const SelfSimilarity& s, const Parameters& p) {
+  return beat_matrix(best_over_shifts(s), s.size(), p);
+}
 
 // One place where a segment comes back: the beats [start, end) it spans, its path through the
 // matrix (the row of each of the segment's beats it passes), and its mean kept similarity.

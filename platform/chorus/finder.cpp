@@ -223,27 +223,26 @@ Part choose_part(const Song& song, Part part, int depth) {
 }
 
 // The best family measure of the song with its bars shuffled: repetition is gone, texture stays.
-double null_measure(const BeatFeatures& b, const BeatMatrix& song, const Parameters& p) {
+double null_measure(const BeatFeatures& b, const std::vector<float>& best_likeness,
+                    const BeatMatrix& song, Parameters p, size_t length) {
+  // Like with like: the measure grows with the log of the length.
+  p.segment_beats = {static_cast<int>(length)};
   size_t n = b.size(), bar = static_cast<size_t>(p.bar_beats);
   size_t bars = n / bar;
   if (bars < 2 || p.null_shuffles < 1) return 0;
   std::mt19937 random(12345);
   std::vector<double> best;
+  std::vector<size_t> order(bars), beat(bars * bar);
+  std::vector<float> shuffled(beat.size() * beat.size());
   for (int k = 0; k < p.null_shuffles; ++k) {
-    std::vector<size_t> order(bars);
     std::iota(order.begin(), order.end(), 0);
     std::shuffle(order.begin(), order.end(), random);
-    std::vector<Chroma> chroma;
-    std::vector<std::vector<float>> timbre;
-    std::vector<bool> voiced;
-    for (size_t o : order)
-      for (size_t i = o * bar; i < (o + 1) * bar; ++i) {
-        chroma.push_back(b.chroma[i]);
-        timbre.push_back(b.timbre[i]);
-        voiced.push_back(b.voiced[i]);
-      }
-    SelfSimilarity s(chroma, timbre, voiced, p.pitch_weight);
-    BeatMatrix m = beat_matrix(s, p, &song);
+    for (size_t i = 0; i < beat.size(); ++i) beat[i] = order[i / bar] * bar + i % bar;
+    // The likeness of the shuffled beats is the song's, rearranged.
+    for (size_t i = 0; i < beat.size(); ++i)
+      for (size_t j = 0; j < beat.size(); ++j)
+        shuffled[i * beat.size() + j] = best_likeness[beat[i] * n + beat[j]];
+    BeatMatrix m = beat_matrix(shuffled, beat.size(), p, &song);
     auto f = best_families(m, b.beats, p, bar, 1);
     best.push_back(f.empty() ? 0 : f.front().measure);
   }
@@ -278,7 +277,8 @@ Analysis analyze_families(const Sound& sound, const Parameters& p) {
   if (!a.beats.empty() && a.beats.size() > 1)
     a.beat.period = (a.beats.back() - a.beats.front()) / double(a.beats.size() - 1);
   SelfSimilarity s(b.chroma, b.timbre, b.voiced, p.pitch_weight);
-  BeatMatrix m = beat_matrix(s, p);
+  auto likeness = best_over_shifts(s);
+  BeatMatrix m = beat_matrix(likeness, n, p);
   auto evidence = start_evidence(s, b, p);
   auto families = best_families(m, b.beats, p, 1, 5);
   for (const auto& fam : families) {
@@ -293,7 +293,7 @@ Analysis analyze_families(const Sound& sound, const Parameters& p) {
     a.steps.push_back("nothing comes back");
     return a;
   }
-  a.null_measure = null_measure(b, m, p);
+  a.null_measure = null_measure(b, likeness, m, p, families.front().length);
   if (families.front().measure <= a.null_measure) {
     a.steps.push_back("the best family is no better than the song with its bars shuffled");
     return a;

@@ -50,9 +50,9 @@ struct Parameters {
 
   // "No chorus": the best family must stand above what the song gives with its bars shuffled
   // (which destroys repetition and keeps texture); the share of the shuffles it must beat, and
-  // how many. Source: per-song statistic (a 95 % level).
+  // how many (twenty, so that a 95 % level is one of them). Source: per-song statistic.
   double null_level = 0.95;
-  int null_shuffles = 4;
+  int null_shuffles = 20;
   // Chords, not noise: share of pitch energy in the three strongest pitch classes, 0..1. Source:
   // three notes of a triad hold most of a chord's energy (calibrated on generated noise).
   double min_tonality = 0.45;
