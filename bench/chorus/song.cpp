@@ -567,6 +567,14 @@ Song verse_chorus(const SongOptions& o, Random& rnd) {
         m.harmony = chorus.harmony;
       }
   }
+  // Half of the doubled last choruses start as a breakdown: the same tune over a thin band,
+  // the full band joining for the last time round.
+  const bool breakdown = s.form_kind == FormKind::last_double && rnd.chance(0.5);
+  Material thin = chorus;
+  thin.drums = 1;
+  thin.bass = false;
+  thin.arp = false;
+  thin.level = 0.75;
 
   double beat = 60.0 / s.bpm;
   int bars = 0;
@@ -589,7 +597,9 @@ Song verse_chorus(const SongOptions& o, Random& rnd) {
     const auto& [label, n] = form[i];
     int transpose = i >= last_chorus && last_chorus < form.size() ? s.key_up_last : 0;
     double fade = label == "outro" ? 0.9 : 0;
-    r.section(mats.at(label), t, n, seen[label]++, transpose, fade);
+    bool thin_here =
+        breakdown && i == last_chorus && i + 1 < form.size() && form[i + 1].first == "chorus";
+    r.section(thin_here ? thin : mats.at(label), t, n, seen[label]++, transpose, fade);
     double end = t + n * 4 * beat;
     s.parts.push_back({label, t, end});
     t = end;
@@ -597,7 +607,12 @@ Song verse_chorus(const SongOptions& o, Random& rnd) {
   mix.finish(rnd.uniform(-6, -1));
   s.samples = std::move(mix.samples());
   std::ostringstream d;
-  if (!classic) d << form_kind_name(s.form_kind) << ": ";
+  if (!classic) {
+    d << form_kind_name(s.form_kind);
+    if (breakdown) d << ", breakdown";
+    if (s.key_up_last) d << ", up " << s.key_up_last;
+    d << ": ";
+  }
   for (size_t i = 0; i < form.size(); ++i) d << (i ? " " : "") << form[i].first << form[i].second;
   s.description = d.str();
   return s;
