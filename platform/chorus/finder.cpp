@@ -161,6 +161,41 @@ std::string seconds_text(double t) {
   return buf;
 }
 
+Part choose_part(const Song& song, Part part, int depth);
+
+// A verse comes back with new words, a chorus with the same ones: along the paths of a block's
+// returns the chorus's beats are the more alike. The block is cut where that likeness steps up
+// by at least its own spread within the block, and the chorus is the part after the cut.
+Part split_by_faithfulness(const Song& song, Part part, int depth) {
+  size_t bar = static_cast<size_t>(song.p.bar_beats), min_part = 2 * bar;
+  std::vector<double> alike(part.length, 0.0);
+  size_t others = 0;
+  for (const auto& o : part.occurrences) {
+    if (o.self) continue;
+    ++others;
+    for (size_t c = 0; c < part.length; ++c)
+      alike[c] += song.m.raw_at(std::min(song.m.n - 1, o.rows[c]), part.start + c);
+  }
+  if (others == 0 || part.length < 2 * min_part) return part;
+  std::vector<double> prefix(part.length + 1, 0.0);
+  for (size_t c = 0; c < part.length; ++c) prefix[c + 1] = prefix[c] + alike[c] / double(others);
+  double mean = prefix[part.length] / double(part.length), var = 0;
+  for (size_t c = 0; c < part.length; ++c) var += std::pow(alike[c] / double(others) - mean, 2);
+  double spread = std::sqrt(var / double(part.length));
+  double best = -1e9;
+  size_t cut = 0;
+  for (size_t d = min_part; d + min_part <= part.length; ++d) {
+    double step = (prefix[part.length] - prefix[d]) / double(part.length - d) - prefix[d] / double(d);
+    if (step > best) best = step, cut = d;
+  }
+  if (cut == 0 || best < spread) return part;
+  Part chosen{part.start + cut, part.length - cut, restrict_to(part.occurrences, cut, part.length)};
+  song.steps.push_back("block split at " + seconds_text(song.b.beats[part.start + cut]) +
+                       ": the part after it comes back more faithfully");
+  if (depth == 0) return choose_part(song, std::move(chosen), 1);
+  return chosen;
+}
+
 // A repeated verse+chorus block is split where all its occurrences agree on a boundary; the
 // chorus is the part that comes back more often, else the one that wins a vote of loudness,
 // brightness and onset density, else the later one. Once more inside the chosen part, so that
@@ -180,7 +215,7 @@ Part choose_part(const Song& song, Part part, int depth) {
     e /= double(part.occurrences.size());
     if (e > best_e) best_e = e, cut = d;
   }
-  if (cut == 0 || best_e < p.boundary_z) return part;
+  if (cut == 0 || best_e < p.boundary_z) return split_by_faithfulness(song, std::move(part), depth);
   double a_to_b = 0;
   size_t common = std::min(cut, part.length - cut);
   for (size_t i = 0; i < common; ++i) a_to_b += song.m.raw_at(part.start + i, part.start + cut + i);
