@@ -185,7 +185,8 @@ Part split_by_faithfulness(const Song& song, Part part, int depth) {
   double best = -1e9;
   size_t cut = 0;
   for (size_t d = min_part; d + min_part <= part.length; ++d) {
-    double step = (prefix[part.length] - prefix[d]) / double(part.length - d) - prefix[d] / double(d);
+    double step =
+        (prefix[part.length] - prefix[d]) / double(part.length - d) - prefix[d] / double(d);
     if (step > best) best = step, cut = d;
   }
   if (cut == 0 || best < spread) return part;
@@ -198,8 +199,8 @@ Part split_by_faithfulness(const Song& song, Part part, int depth) {
 
 // A repeated verse+chorus block is split where all its occurrences agree on a boundary; the
 // chorus is the part that comes back more often, else the one that wins a vote of loudness,
-// brightness and onset density, else the later one. Once more inside the chosen part, so that
-// a pre-chorus resolves too.
+// brightness and onset density, else the later one. Without such a boundary, where its returns
+// become more faithful. Once more inside the chosen part, so that a pre-chorus resolves too.
 Part choose_part(const Song& song, Part part, int depth) {
   const auto& p = song.p;
   size_t bar = static_cast<size_t>(p.bar_beats);
