@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 namespace recap::input {
 namespace {
 
@@ -154,6 +156,14 @@ TEST(DefaultSchema, HoldsEveryOptionOfTheTableInOrder) {
     }
     EXPECT_EQ(p["description"], row.description);
   }
+}
+
+// The document as the program has always held it, written out with two-space indents: a
+// change to any option's declaration shows here as a changed line.
+TEST(DefaultSchema, IsTheDocumentItHasAlwaysBeen) {
+  const std::string expected =
+      test::read_file(test::source_dir() / "tests/config/data/default_schema.json");
+  EXPECT_EQ(default_schema().dump(2) + "\n", expected);
 }
 
 }  // namespace

@@ -58,6 +58,12 @@ TEST(OptionsTemplate, EachSettingUncommentedIsItsDefaultUnderItsDescription) {
     EXPECT_TRUE(line.empty() || line.rfind("# ", 0) == 0 || line == "#") << line;
 }
 
+// The options.yaml that --init has always written, to the byte.
+TEST(OptionsTemplate, IsTheTemplateItHasAlwaysBeen) {
+  EXPECT_EQ(commented_options(input::default_schema()),
+            test::read_file(test::source_dir() / "tests/config/data/options_template.yaml"));
+}
+
 // Values YAML would read as another kind stay text; enum values are listed.
 TEST(OptionsTemplate, TextThatLooksLikeOtherKindsStaysText) {
   ordered_json schema = {
