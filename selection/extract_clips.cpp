@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "config/option_table.hpp"
 #include "platform/chorus/chorus.hpp"
 #include "platform/error.hpp"
 #include "selection/name_list.hpp"
@@ -95,9 +96,7 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
           cut_by_cells(ws, id_cells[i], video_path(video_dir, ids[i]), services, console));
     return video_clips;
   }
-  if (clip_selection_method != "auto")
-    throw OptionsError("clip_selection_method: \"" + clip_selection_method +
-                       "\" is not a way of choosing clips; expected \"auto\" or \"manual\"");
+  config::check_permitted("clip_selection_method", clip_selection_method);
 
   bool chorus_error = false;
   std::vector<std::string> missing_choruses;

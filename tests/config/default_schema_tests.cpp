@@ -1,5 +1,5 @@
 // The built-in schema: members, order, kinds and defaults of the 21 options.
-#include "input/default_schema.hpp"
+#include "config/default_schema.hpp"
 
 #include <string>
 #include <vector>
@@ -8,7 +8,7 @@
 
 #include "tests/support/support.hpp"
 
-namespace recap::input {
+namespace recap::config {
 namespace {
 
 using nlohmann::ordered_json;
@@ -167,4 +167,4 @@ TEST(DefaultSchema, IsTheDocumentItHasAlwaysBeen) {
 }
 
 }  // namespace
-}  // namespace recap::input
+}  // namespace recap::config
