@@ -15,6 +15,8 @@ template <typename... Kinds>
 struct Overloaded : Kinds... {
   using Kinds::operator()...;
 };
+template <typename... Kinds>
+Overloaded(Kinds...) -> Overloaded<Kinds...>;
 
 std::vector<OptionDeclaration> make_option_table() {
   return {
@@ -159,11 +161,12 @@ RecapOptions recap_options_from(const ordered_json& options) {
   RecapOptions recap_options;
   if (!options.is_object()) return recap_options;
   const std::vector<OptionDeclaration>& table = option_table();
-  for (const auto& [name, value] : options.items()) {
+  for (const auto& item : options.items()) {
+    const std::string& name = item.key();
     const auto option = std::find_if(table.begin(), table.end(),
                                      [&](const auto& declared) { return name == declared.name; });
     if (option == table.end()) throw OptionsError(not_an_option(name));
-    assign(recap_options, *option, value);
+    assign(recap_options, *option, item.value());
   }
   return recap_options;
 }
