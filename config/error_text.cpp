@@ -206,6 +206,17 @@ std::string type_problem(const ordered_json& value, const std::vector<std::strin
   return text;
 }
 
+// A colour option left empty was most likely written #FFD700 without quotes: YAML reads a #
+// after a blank as the start of a comment.
+std::string quote_colour_hint(const std::string& option) {
+  const std::string suffix = "_color";
+  if (option.size() <= suffix.size() ||
+      option.compare(option.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return "";
+  return "; write a colour in quotes, such as " + option +
+         ": \"#FFD700\", because YAML reads a # after a blank as the start of a comment";
+}
+
 std::string describe_one(const RawProblem& problem, const ordered_json& schema,
                          const ordered_json& instance) {
   const ordered_json* value = &instance;
@@ -220,7 +231,8 @@ std::string describe_one(const RawProblem& problem, const ordered_json& schema,
       const bool matches = std::any_of(types.begin(), types.end(),
                                        [&](const std::string& t) { return has_type(*value, t); });
       if (!types.empty() && !matches)
-        return prefix + type_problem(*value, types, problem.path.empty());
+        return prefix + type_problem(*value, types, problem.path.empty()) +
+               (value->is_null() ? quote_colour_hint(where) : std::string());
     }
     if (starts_with(problem.description, "Failed to match against any enum values")) {
       const auto e = rule->find("enum");

@@ -44,4 +44,7 @@ RECAP_ERROR_KIND(UsageError);
 
 #undef RECAP_ERROR_KIND
 
+// A name as messages show it: in double quotes, so that a blank at either end shows.
+inline std::string in_quotes(const std::string& name) { return "\"" + name + "\""; }
+
 }  // namespace recap

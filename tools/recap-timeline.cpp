@@ -20,6 +20,7 @@ extern "C" {
 
 #include "app/compose.hpp"
 #include "app/console.hpp"
+#include "app/project.hpp"
 #include "composition/chapters.hpp"
 #include "config/option_table.hpp"
 #include "config/options.hpp"
@@ -47,16 +48,18 @@ constexpr const char* usage =
     "description lists them (\"1:23 Title\"), and says so when video sites would not take\n"
     "them as chapters.\n";
 
-// Messages of the stages on standard error, so that standard output holds only the list.
-class QuietConsole : public recap::Console {
+// The stages' lines on `out` (standard error with --chapters, so that standard output holds
+// only the list). The tool never waits at a prompt: there is nothing to answer, and it may
+// run without a terminal; what failed is reported and it exits 1.
+class ToolConsole : public recap::Console {
  public:
-  void line(const std::string& text) override { std::cerr << text << std::endl; }
-  void prompt(const std::string& text) override { std::cerr << text << std::flush; }
-  std::optional<std::string> read_line() override {
-    std::string text;
-    if (!std::getline(std::cin, text)) return std::nullopt;
-    return text;
-  }
+  explicit ToolConsole(std::ostream& out) : out_(out) {}
+  void line(const std::string& text) override { out_ << text << std::endl; }
+  void prompt(const std::string&) override {}
+  std::optional<std::string> read_line() override { return std::string(); }
+
+ private:
+  std::ostream& out_;
 };
 
 // What the figure shows, in recap seconds.
@@ -96,6 +99,7 @@ bool has_effect(const Clip& c, EffectKind kind) {
 
 // The recap's own composition, made as recap makes it; everything but rendering.
 Plan make_plan(recap::Console& console) {
+  recap::app::check_project_folder();
   const recap::config::RecapOptions options = recap::config::recap_options_from(
       recap::config::read_yaml("options.yaml", recap::config::schema_path()));
   const recap::app::RecapComposition recap = recap::app::compose_recap(options, console);
@@ -372,17 +376,17 @@ int main(int argc, char** argv) {
   }
   try {
     if (chapters) {
-      QuietConsole console;
+      ToolConsole console(std::cerr);
       const Plan plan = make_plan(console);
       for (const std::string& line : recap::composition::chapter_list(plan.chapters, plan.duration))
         std::cout << line << "\n";
       return 0;
     }
-    recap::app::StdConsole console;
+    ToolConsole console(std::cout);
     const Plan plan = make_plan(console);
     print_plan(plan);
     draw_plan(plan, out);
-    std::printf("The timeline was drawn in %s\n", out.c_str());
+    std::printf("The timeline was drawn in \"%s\"\n", out.c_str());
   } catch (const recap::Error& e) {
     std::cerr << e.kind() << ": " << e.what() << std::endl;
     return 1;
