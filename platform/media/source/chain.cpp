@@ -74,7 +74,7 @@ class PictureChain::FilterStage {
   av::Frame run(const AVFrame* input) {
     std::deque<TimedFrame> out;
     send(input, 0, out);
-    if (out.size() != 1) throw MediaError(path_ + ": " + name_ + " gave no picture");
+    if (out.size() != 1) throw MediaError(in_quotes(path_) + ": " + name_ + " gave no picture");
     return std::move(out.front().frame);
   }
 

@@ -68,7 +68,7 @@ std::optional<ShownPicture> SourcePictures::next() {
 av::Frame load_picture(const SourceInfo& source, Size box, const DecodeSettings& settings) {
   StreamReader reader(source.path, AVMEDIA_TYPE_VIDEO);
   std::optional<TimedFrame> decoded = reader.next();
-  if (!decoded) throw MediaError(source.path + ": the picture does not decode");
+  if (!decoded) throw MediaError(in_quotes(source.path) + ": the picture does not decode");
   ChainSettings chain;
   chain.box = box;
   chain.missing_filters = settings.missing_filters;
