@@ -12,6 +12,7 @@
 #include "platform/error.hpp"
 #include "platform/media/base/colour.hpp"
 #include "platform/media/text/text.hpp"
+#include "platform/wording.hpp"
 #include "platform/xlsx/workbook.hpp"
 #include "selection/extract_clips.hpp"
 #include "selection/spreadsheet.hpp"
@@ -104,7 +105,7 @@ void check_option_values(const RecapOptions& o) {
     }
   }
   if (o.clip_selection_method == "auto" && !(o.clip_length > 0))
-    throw OptionsError("clip_length: " + std::to_string(o.clip_length) +
+    throw OptionsError("clip_length: " + number_text(o.clip_length) +
                        " is not a length of a clip; expected a number of seconds above 0");
   if (o.use_overlay_intro_image && !(o.intro_image_duration > 0))
     throw OptionsError("intro_image_duration: expected a number of seconds above 0");

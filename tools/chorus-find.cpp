@@ -19,6 +19,25 @@ extern "C" {
 
 namespace {
 
+constexpr const char* usage_line = "usage: chorus-find [--explain] [--plot PICTURE.png] FILE\n";
+
+constexpr const char* help_text =
+    "\n"
+    "Prints where the chorus of FILE (a video or an audio file) starts, in seconds, or \"none\"\n"
+    "when it hears none. It is the finder that recap uses for rows without times.\n"
+    "\n"
+    "Options:\n"
+    "  --explain             also print on standard error what the answer rests on: the beat,\n"
+    "                        the sections and their groups, the window score along the song\n"
+    "  --plot PICTURE.png    also draw what the finder heard into PICTURE.png: the song's\n"
+    "                        repetition map, the sections it grouped, the chorus it chose and\n"
+    "                        the loudness (--plot=PICTURE.png works too)\n"
+    "  --help, -h            show this text\n"
+    "  --version             show the version\n"
+    "\n"
+    "Exit status: 0 when the song was read (the answer may be \"none\"), 1 when it could not\n"
+    "be, or an argument is wrong. Read more in man chorus-find.\n";
+
 void explain(const recap::chorus::Analysis& a) {
   std::fprintf(stderr, "duration %.2f s, frames of %.3f s\n", a.duration, a.frame_seconds);
   std::fprintf(stderr, "beat %.1f bpm, clarity %.2f, downbeat %.2f s\n", a.beat.bpm(),
@@ -71,6 +90,16 @@ int main(int argc, char** argv) {
   int files = 0;
   bool usage = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("%s%s", usage_line, help_text);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("chorus-find " RECAP_VERSION "\n");
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--explain") == 0) {
       verbose = true;
     } else if (std::strcmp(argv[i], "--plot") == 0) {
@@ -88,7 +117,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files != 1 || usage) {
-    std::fprintf(stderr, "usage: chorus-find [--explain] [--plot PICTURE.png] FILE\n");
+    std::fprintf(stderr, "%s", usage_line);
     return 1;
   }
   // libav's warnings about odd files would only mix with the answer.

@@ -267,7 +267,7 @@ TEST(SchemaFile, IsAppliedByDraft7RulesWhateverItsSchemaMemberSays) {
   const auto problems = Files("clip_length: 30\nsub_alignment: right\n", &schema).problems();
   ASSERT_EQ(problems.size(), 2u);
   EXPECT_EQ(problems[0],
-            "clip_length: 30 does not meet the schema: expected number less than 30.000000");
+            "clip_length: 30 does not meet the schema: expected number less than 30");
   EXPECT_EQ(problems[1],
             "sub_alignment: \"right\" does not meet the schema: failed to match expected value set "
             "by 'const' constraint");
