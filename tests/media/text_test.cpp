@@ -393,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LiteralCase{"a\\Nb", "ab"}, LiteralCase{"a\\nb", "a b"},
                     LiteralCase{"a\\hb", "a b"}, LiteralCase{"\\{x\\}", "x"},
                     LiteralCase{"open { only", "open only"}, LiteralCase{"tail \\", "tail"},
-                    LiteralCase{"x{", "x"}, LiteralCase{"x\\", "x"}));
+                    LiteralCase{"x{", "x"}, LiteralCase{"x\\", "x"}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.text); });
 
 TEST(LiteralText, BackslashCodeLooksLikeItsLetters) {
   REQUIRE_FONTS(liberation_sans);
