@@ -437,6 +437,13 @@ TEST(TextRendererObject, MovesAndRefusesSizesItCannotDraw) {
   EXPECT_TRUE(same_pixels(second.render("moved"), before));
   EXPECT_THROW(TextRenderer(style_with(liberation_sans), {0, 1080}, {}), ValueError);
   EXPECT_THROW(TextRenderer(style_with(liberation_sans, 0), hd, {}), ValueError);
+  // The size as it was written, not in six decimals.
+  try {
+    TextRenderer(style_with(liberation_sans, -2.5), hd, {});
+    ADD_FAILURE() << "a negative size was taken";
+  } catch (const ValueError& e) {
+    EXPECT_STREQ(e.what(), "a font size must be more than 0, not -2.5");
+  }
 }
 
 // --- scripts that need shaping ---------------------------------------------------------
