@@ -2,6 +2,7 @@
 // With --explain, also prints on standard error what the answer rests on: the beat, the
 // sections and their groups, the window score along the song and the chosen window's returns.
 // With --plot PICTURE.png, also draws the same as a picture (see tools/plot/plot.hpp).
+// --help and --version answer on standard output with status 0, whatever else is given.
 #include <cmath>
 #include <cstdio>
 #include <cstring>

@@ -1,7 +1,8 @@
 // xlsx-cells FILE: prints the active sheet's cells that hold a value, in row-major order,
 // one line each: ADDRESS <TAB> KIND <TAB> TEXT FORM (backslash, tab, line feed and
 // carriage return written \\ \t \n \r). A file that cannot be read gives one line
-// "ERROR <TAB> message" and exit status 1.
+// "ERROR <TAB> message" and exit status 1; wrong arguments, the usage and status 2.
+// --help and --version answer on standard output with status 0.
 #include <iostream>
 #include <string>
 
