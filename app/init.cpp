@@ -254,7 +254,8 @@ void init_project(const fs::path& folder, Console& console) {
       " (to list the files now in Videos/, remove it and run recap --init again)");
   if (made)
     for (const std::string& name : skipped)
-      console.line("Left out Videos/" + name + " from the spreadsheet: its name is not UTF-8 text");
+      console.line("Left out " + in_quotes("Videos/" + name) +
+                   " from the spreadsheet: its name is not UTF-8 text");
 }
 
 }  // namespace recap::app

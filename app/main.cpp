@@ -20,6 +20,7 @@ extern "C" {
 #include "app/arguments.hpp"
 #include "app/console.hpp"
 #include "app/init.hpp"
+#include "app/project.hpp"
 #include "app/recap.hpp"
 #include "config/options.hpp"
 #include "platform/error.hpp"
@@ -119,10 +120,12 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);  // a closed terminal
 
   recap::app::StdConsole console;
   recap::app::ProgressBar bar;
   try {
+    recap::app::check_project_folder();
     const std::filesystem::path fschema = schema_path();
     const nlohmann::ordered_json options = recap::config::read_yaml("options.yaml", fschema);
     const recap::app::RecapOptions recap_options = [&] {
@@ -134,6 +137,9 @@ int main(int argc, char** argv) {
         throw recap::TypeError(std::string("options.yaml: ") + e.what());
       }
     }();
+
+    recap::app::remove_stale_partials(recap_options.output_file, console);
+    recap::app::remove_stale_partials(recap::app::preview_file(recap_options.output_file), console);
 
     recap::app::RunControl control;
     control.preview = command == recap::app::Command::preview;

@@ -87,6 +87,10 @@ void check_option_values(const RecapOptions& o) {
                                     {"sub_stroke_color", &o.sub_stroke_color},
                                     {"intro_text_color", &o.intro_text_color},
                                     {"intro_stroke_color", &o.intro_stroke_color}}) {
+    if (value->empty())
+      throw OptionsError(std::string(name) + ": the colour is empty; write it in quotes, such as " +
+                         name +
+                         ": \"#FFD700\" (YAML reads a # after a blank as the start of a comment)");
     try {
       media::parse_colour(*value);
     } catch (const ValueError& e) {

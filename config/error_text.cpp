@@ -234,6 +234,17 @@ std::string type_problem(const ordered_json& value, const std::vector<std::strin
   return text;
 }
 
+// A colour option left empty was most likely written #FFD700 without quotes: YAML reads a #
+// after a blank as the start of a comment.
+std::string quote_colour_hint(const std::string& option) {
+  const std::string suffix = "_color";
+  if (option.size() <= suffix.size() ||
+      option.compare(option.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return "";
+  return "; write a colour in quotes, such as " + option +
+         ": \"#FFD700\", because YAML reads a # after a blank as the start of a comment";
+}
+
 std::string describe_one(const RawProblem& p, const ordered_json& schema,
                          const ordered_json& instance) {
   const ordered_json* value = &instance;
@@ -247,7 +258,9 @@ std::string describe_one(const RawProblem& p, const ordered_json& schema,
       const auto types = types_of(*rule);
       const bool matches = std::any_of(types.begin(), types.end(),
                                        [&](const std::string& t) { return has_type(*value, t); });
-      if (!types.empty() && !matches) return prefix + type_problem(*value, types, p.path.empty());
+      if (!types.empty() && !matches)
+        return prefix + type_problem(*value, types, p.path.empty()) +
+               (value->is_null() ? quote_colour_hint(where) : std::string());
     }
     if (starts_with(p.description, "Failed to match against any enum values")) {
       const auto e = rule->find("enum");

@@ -46,4 +46,7 @@ RECAP_ERROR_KIND(NotImplementedError);
 
 #undef RECAP_ERROR_KIND
 
+// A name as messages show it: in double quotes, so that a blank at either end shows.
+inline std::string in_quotes(const std::string& name) { return "\"" + name + "\""; }
+
 }  // namespace recap

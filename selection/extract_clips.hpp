@@ -17,6 +17,8 @@ namespace recap::selection {
 struct ExtractServices {
   std::function<std::optional<double>(const std::string& path)> find_chorus;
   std::function<media::Clip(const std::string& path)> open_video;
+  // Whether the file has a sound stream (MediaError when it cannot be read).
+  std::function<bool(const std::string& path)> has_sound;
 };
 ExtractServices default_extract_services();
 

@@ -19,6 +19,7 @@ extern "C" {
 }
 
 #include "app/console.hpp"
+#include "app/project.hpp"
 #include "app/recap.hpp"
 #include "composition/chapters.hpp"
 #include "composition/crossfade.hpp"
@@ -65,16 +66,18 @@ constexpr const char* help_text =
     "Exit status: 0 when the plan was made, 1 when an error ended the run or an argument is\n"
     "wrong. Read more in man recap-timeline.\n";
 
-// Messages of the stages on standard error, so that standard output holds only the list.
-class QuietConsole : public recap::Console {
+// The stages' lines on `out` (standard error with --chapters, so that standard output holds
+// only the list). The tool never waits at a prompt: there is nothing to answer, and it may
+// run without a terminal; what failed is reported and it exits 1.
+class ToolConsole : public recap::Console {
  public:
-  void line(const std::string& text) override { std::cerr << text << std::endl; }
-  void prompt(const std::string& text) override { std::cerr << text << std::flush; }
-  std::optional<std::string> read_line() override {
-    std::string text;
-    if (!std::getline(std::cin, text)) return std::nullopt;
-    return text;
-  }
+  explicit ToolConsole(std::ostream& out) : out_(out) {}
+  void line(const std::string& text) override { out_ << text << std::endl; }
+  void prompt(const std::string&) override {}
+  std::optional<std::string> read_line() override { return std::string(); }
+
+ private:
+  std::ostream& out_;
 };
 
 // What the figure shows, in recap seconds.
@@ -122,6 +125,7 @@ fs::path schema_path() {
 // The same stages, in the same order, as the recap itself; everything but rendering.
 Plan make_plan(recap::Console& console) {
   namespace app = recap::app;
+  app::check_project_folder();
   const app::RecapOptions o =
       app::recap_options_from(recap::config::read_yaml("options.yaml", schema_path()));
   app::check_option_values(o);
@@ -419,17 +423,17 @@ int main(int argc, char** argv) {
   }
   try {
     if (chapters) {
-      QuietConsole console;
+      ToolConsole console(std::cerr);
       const Plan plan = make_plan(console);
       for (const std::string& line : recap::composition::chapter_list(plan.chapters, plan.duration))
         std::cout << line << "\n";
       return 0;
     }
-    recap::app::StdConsole console;
+    ToolConsole console(std::cout);
     const Plan plan = make_plan(console);
     print_plan(plan);
     draw_plan(plan, out);
-    std::printf("The timeline was drawn in %s\n", out.c_str());
+    std::printf("The timeline was drawn in \"%s\"\n", out.c_str());
   } catch (const recap::Error& e) {
     std::cerr << e.kind() << ": " << e.what() << std::endl;
     return 1;

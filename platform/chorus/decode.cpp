@@ -89,7 +89,9 @@ class Decoder {
   }
 
  private:
-  [[noreturn]] void fail(const std::string& what) const { throw MediaError(path_ + ": " + what); }
+  [[noreturn]] void fail(const std::string& what) const {
+    throw MediaError(in_quotes(path_) + ": " + what);
+  }
 
   bool open() {
     AVFormatContext* raw = nullptr;

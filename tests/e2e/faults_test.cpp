@@ -117,9 +117,8 @@ TEST_P(Signals, DuringTheRenderEndPromptlyAndLeaveTheOldRecap) {
   EXPECT_EQ(files_in(p.dir()), before);  // the temporary output is gone
 }
 
-INSTANTIATE_TEST_SUITE_P(IntAndTerm, Signals, testing::Values(SIGINT, SIGTERM), [](const auto& i) {
-  return std::string(i.param == SIGINT ? "SIGINT" : "SIGTERM");
-});
+INSTANTIATE_TEST_SUITE_P(IntTermAndHangUp, Signals, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& i) { return std::string(sigabbrev_np(i.param)); });
 
 TEST(Signals, BeforeTheRenderEndTheRunAtOnce) {
   Project p;
