@@ -22,6 +22,7 @@ extern "C" {
 #include "app/init.hpp"
 #include "app/project.hpp"
 #include "app/recap.hpp"
+#include "config/option_table.hpp"
 #include "config/options.hpp"
 #include "platform/error.hpp"
 
@@ -49,13 +50,6 @@ void on_signal(int sig) {
 void quiet_log(void* avcl, int level, const char* fmt, va_list vl) {
   if (level > AV_LOG_FATAL) return;
   av_log_default_callback(avcl, level, fmt, vl);
-}
-
-std::filesystem::path schema_path() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
-  if (ec) return "input/schema.yaml";
-  return self.parent_path() / "input" / "schema.yaml";
 }
 
 constexpr const char* help_text =
@@ -126,11 +120,11 @@ int main(int argc, char** argv) {
   recap::app::ProgressBar bar;
   try {
     recap::app::check_project_folder();
-    const std::filesystem::path fschema = schema_path();
+    const std::filesystem::path fschema = recap::config::schema_path();
     const nlohmann::ordered_json options = recap::config::read_yaml("options.yaml", fschema);
-    const recap::app::RecapOptions recap_options = [&] {
+    const recap::config::RecapOptions recap_options = [&] {
       try {
-        return recap::app::recap_options_from(options);
+        return recap::config::recap_options_from(options);
       } catch (const recap::OptionsError& e) {
         throw recap::OptionsError(std::string("options.yaml: ") + e.what());
       } catch (const recap::TypeError& e) {

@@ -51,7 +51,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         ToolCase{"recap", {"--init", "--preview", "--help", "-h", "--version"}, 1},
         ToolCase{"recap-timeline", {"OUT.png", "--chapters", "--help", "-h", "--version"}, 1},
-        ToolCase{"chorus-find", {"--explain", "--plot", "FILE", "--help", "-h", "--version"}, 1},
+        ToolCase{"chorus-find",
+                 {"--explain", "--plot", "--param", "--legacy", "--parameters", "FILE", "--help",
+                  "-h", "--version"},
+                 1},
         ToolCase{"xlsx-cells", {"FILE.xlsx", "--help", "-h", "--version"}, 2}),
     [](const testing::TestParamInfo<ToolCase>& i) {
       std::string name = i.param.program;
