@@ -335,6 +335,25 @@ Analysis analyze_families(const Sound& sound, const Parameters& p) {
     return a;
   }
   const Family& best = families.front();
+  // A return brings back the tune and the chords: by pitch alone, the returns must be alike by
+  // the song's own standard, or the family is a match of texture only.
+  {
+    SelfSimilarity pitch(b.chroma, b.timbre, b.voiced, 1.0f);
+    BeatMatrix pm = beat_matrix(best_over_shifts(pitch), n, p);
+    double sum = 0;
+    size_t cells = 0;
+    for (const auto& o : best.occurrences) {
+      if (o.self) continue;
+      for (size_t c = 0; c < best.length; ++c)
+        sum += pm.raw_at(std::min(n - 1, o.rows[c]), best.start + c), ++cells;
+    }
+    double alike = cells ? sum / double(cells) : 0;
+    if (alike < pm.threshold) {
+      a.steps.push_back("the best family's returns are not alike in pitch (" +
+                        std::to_string(alike) + " under " + std::to_string(pm.threshold) + ")");
+      return a;
+    }
+  }
   Song song{b, m, evidence, p, a.steps};
   Part part = choose_part(song, {best.start, best.length, best.occurrences}, 0);
   double tonal = mean_over(b.tonality, part.occurrences);

@@ -3,6 +3,8 @@
 // than BT.709, HDR (HLG and PQ), and interlaced video.
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -158,7 +160,8 @@ TEST_P(Hdr, IsToneMappedToSdr) {
   EXPECT_LT(std::max(red.g, red.b), 30) << show(red);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfers, Hdr, testing::Values("arib-std-b67", "smpte2084"));
+INSTANTIATE_TEST_SUITE_P(Transfers, Hdr, testing::Values("arib-std-b67", "smpte2084"),
+                         [](const auto& i) { return recap::test::case_name(i.index, i.param); });
 
 // A 1080i clip (top field first, flagged interlaced) of a white bar that moves 16 pixels a
 // field: deinterlaced, its edges are clean; woven, every other line is off by a field.
