@@ -41,8 +41,6 @@ RECAP_ERROR_KIND(EndOfInputError);
 RECAP_ERROR_KIND(InterruptedError);
 // A command-line argument the program does not know.
 RECAP_ERROR_KIND(UsageError);
-// A stage that this build does not have yet.
-RECAP_ERROR_KIND(NotImplementedError);
 
 #undef RECAP_ERROR_KIND
 

@@ -5,6 +5,7 @@
 #include <system_error>
 #include <variant>
 
+#include "config/option_table.hpp"
 #include "platform/chorus/chorus.hpp"
 #include "platform/error.hpp"
 #include "platform/media/source/probe.hpp"
@@ -176,9 +177,7 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
       }));
     return video_clips;
   }
-  if (clip_selection_method != "auto")
-    throw OptionsError("clip_selection_method: \"" + clip_selection_method +
-                       "\" is not a way of choosing clips; expected \"auto\" or \"manual\"");
+  config::check_permitted("clip_selection_method", clip_selection_method);
 
   bool chorus_error = false;
   std::vector<std::string> missing_choruses;

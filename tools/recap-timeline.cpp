@@ -1,6 +1,6 @@
 // recap-timeline [OUT.png]: the plan of the recap that `recap` would make in this folder,
-// without rendering it. Reads options.yaml and the spreadsheet as recap does, cuts and
-// chains the clips with the same stages, prints one line per clip and subtitle entry, and
+// without rendering it. Reads options.yaml and the spreadsheet, and makes the recap's
+// composition, as recap does; prints one line per clip and subtitle entry, and
 // draws the timeline as a picture: a bar per clip at its offset, the one-second overlaps,
 // the fades, the intro image, the intro title and the subtitle entries.
 // recap-timeline --chapters: the recap's chapters alone, as a video's description lists
@@ -18,20 +18,17 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "app/compose.hpp"
 #include "app/console.hpp"
 #include "app/project.hpp"
-#include "app/recap.hpp"
 #include "composition/chapters.hpp"
-#include "composition/crossfade.hpp"
-#include "composition/framing.hpp"
-#include "composition/subtitles.hpp"
+#include "config/option_table.hpp"
 #include "config/options.hpp"
 #include "platform/error.hpp"
 #include "platform/media/io/png.hpp"
 #include "platform/media/text/text.hpp"
-#include "platform/xlsx/workbook.hpp"
-#include "selection/extract_clips.hpp"
-#include "selection/spreadsheet.hpp"
+#include "platform/wording.hpp"
+#include "tools/plot/fit.hpp"
 
 namespace {
 
@@ -42,7 +39,9 @@ using recap::media::Rgba;
 
 constexpr const char* usage =
     "usage: recap-timeline [OUT.png]\n"
-    "       recap-timeline --chapters\n"
+    "       recap-timeline --chapters | --help | --version\n";
+
+constexpr const char* help_text =
     "\n"
     "Run in a project folder: reads options.yaml and the spreadsheet as recap does, cuts the\n"
     "clips (finding choruses where the rows ask for it) and shows where each clip, crossfade,\n"
@@ -51,7 +50,16 @@ constexpr const char* usage =
     "\n"
     "With --chapters, prints only the recap's chapters, one line each as a video's\n"
     "description lists them (\"1:23 Title\"), and says so when video sites would not take\n"
-    "them as chapters.\n";
+    "them as chapters.\n"
+    "\n"
+    "Arguments:\n"
+    "  OUT.png      where the picture of the plan is drawn (recap-timeline.png when not given)\n"
+    "  --chapters   print the chapters alone, and draw nothing\n"
+    "  --help, -h   show this text\n"
+    "  --version    show the version\n"
+    "\n"
+    "Exit status: 0 when the plan was made, 1 when an error ended the run or an argument is\n"
+    "wrong. Read more in man recap-timeline.\n";
 
 // The stages' lines on `out` (standard error with --chapters, so that standard output holds
 // only the list). The tool never waits at a prompt: there is nothing to answer, and it may
@@ -75,7 +83,7 @@ struct Span {
 
 struct Plan {
   double duration = 0;
-  double padding = 1;
+  double padding = 0;  // the length of each crossfade and fade
   std::vector<Span> clips;
   std::vector<bool> clip_fades_in_from_black, clip_fades_out_to_black;
   std::vector<Span> intro_images, intro_titles, subtitles;
@@ -102,79 +110,59 @@ bool has_effect(const Clip& c, EffectKind kind) {
   return std::any_of(e.begin(), e.end(), [&](const auto& x) { return x.kind == kind; });
 }
 
-fs::path schema_path() {
-  std::error_code ec;
-  fs::path self = fs::canonical("/proc/self/exe", ec);
-  if (ec) return "input/schema.yaml";
-  return self.parent_path() / "input" / "schema.yaml";
-}
-
-// The same stages, in the same order, as the recap itself; everything but rendering.
+// The recap's own composition, made as recap makes it; everything but rendering.
 Plan make_plan(recap::Console& console) {
-  namespace app = recap::app;
-  app::check_project_folder();
-  const app::RecapOptions o =
-      app::recap_options_from(recap::config::read_yaml("options.yaml", schema_path()));
-  app::check_option_values(o);
-  const auto wb = recap::xlsx::Workbook::open(o.video_data_file);
-  const auto& ws = wb.active_sheet();
-  auto [ids, id_cells] = recap::selection::get_video_filenames(ws);
-  const std::vector<Clip> video_clips = recap::selection::extract_clips(
-      ws, ids, id_cells, o.clip_selection_method, o.clip_length, o.video_directory, console);
-  const int start_clip_idx = o.use_overlay_intro_image ? 1 : 0;
-  const std::vector<Clip> resized =
-      recap::composition::resize_clips(video_clips, start_clip_idx, o.intro_image_duration,
-                                       o.make_intro_image_fullscreen, o.intro_image_file);
-  Plan plan;
-  const std::vector<Clip> faded = recap::composition::add_crossfade(resized, plan.padding);
-  const auto [tracks, start_sub_idx] = recap::composition::generate_subtitles(
-      ws, id_cells, video_clips, plan.padding, o.include_intro,
-      {o.sub_font_file, o.sub_font_size, o.sub_text_color, o.sub_stroke_color, o.sub_stroke_width},
-      {o.intro_font_file, o.intro_font_size, o.intro_text_color, o.intro_stroke_color,
-       o.intro_stroke_width});
+  recap::app::check_project_folder();
+  const recap::config::RecapOptions options = recap::config::recap_options_from(
+      recap::config::read_yaml("options.yaml", recap::config::schema_path()));
+  const recap::app::RecapComposition recap = recap::app::compose_recap(options, console);
 
-  plan.duration = recap::media::composite(faded).duration();
-  plan.chapters = recap::composition::recap_chapters(ws, id_cells, video_clips, faded);
-  plan.output_file = o.output_file;
-  plan.font_file = o.sub_font_file;
-  for (size_t i = 0; i < faded.size(); ++i) {
-    const Clip& source = video_clips[i];
+  Plan plan;
+  plan.padding = recap.custom_padding;
+  plan.duration = recap.video.duration();
+  plan.chapters = recap.chapters;
+  plan.output_file = options.output_file;
+  plan.font_file = options.sub_font_file;
+  for (size_t i = 0; i < recap.faded_clips.size(); ++i) {
+    const Clip& source = recap.video_clips[i];
+    const Clip& faded = recap.faded_clips[i];
     const auto size = source.size();
     plan.clips.push_back(
-        {faded[i].start(), faded[i].end(),
+        {faded.start(), faded.end(),
          std::to_string(i + 1) + ". " + fs::path(source.source().path).filename().string(),
          clock(source.cut_start()) + " to " + clock(source.cut_end()) + " of the video, " +
              std::to_string(size.width) + "x" + std::to_string(size.height)});
-    plan.clip_fades_in_from_black.push_back(has_effect(faded[i], EffectKind::fade_in));
-    plan.clip_fades_out_to_black.push_back(has_effect(faded[i], EffectKind::fade_out));
+    plan.clip_fades_in_from_black.push_back(has_effect(faded, EffectKind::fade_in));
+    plan.clip_fades_out_to_black.push_back(has_effect(faded, EffectKind::fade_out));
     // The intro image is the picture laid over the clip, above the clip's own layer.
-    const auto& layers = faded[i].layers();
+    const auto& layers = faded.layers();
     for (size_t k = 2; k < layers.size(); ++k)
       if (layers[k].kind() == Clip::Kind::image)
-        plan.intro_images.push_back({faded[i].start() + layers[k].start(),
-                                     faded[i].start() + layers[k].end(),
+        plan.intro_images.push_back({faded.start() + layers[k].start(),
+                                     faded.start() + layers[k].end(),
                                      "intro image " + layers[k].image_path(), ""});
   }
-  for (size_t t = 0; t < tracks.size(); ++t)
-    for (const auto& e : tracks[t].entries())
-      (static_cast<int>(t) < start_sub_idx ? plan.intro_titles : plan.subtitles)
-          .push_back(
-              {static_cast<double>(e.start), static_cast<double>(e.end), one_line(e.text), ""});
+  for (size_t t = 0; t < recap.subtitles.size(); ++t)
+    for (const auto& entry : recap.subtitles[t].entries())
+      (static_cast<int>(t) < recap.start_sub_idx ? plan.intro_titles : plan.subtitles)
+          .push_back({static_cast<double>(entry.start), static_cast<double>(entry.end),
+                      one_line(entry.text), ""});
   return plan;
 }
 
-void print_plan(const Plan& p) {
-  std::printf("%s: %s long, %zu clips\n", p.output_file.c_str(), clock(p.duration).c_str(),
-              p.clips.size());
-  for (const Span& c : p.clips)
+void print_plan(const Plan& plan) {
+  std::printf(
+      "%s: %s long, %s\n", plan.output_file.c_str(), clock(plan.duration).c_str(),
+      recap::count_text(static_cast<long long>(plan.clips.size()), "clip", "clips").c_str());
+  for (const Span& c : plan.clips)
     std::printf("  clip      %7s - %7s  %s (%s)\n", clock(c.start).c_str(), clock(c.end).c_str(),
                 c.label.c_str(), c.detail.c_str());
-  for (const auto* list : {&p.intro_images, &p.intro_titles, &p.subtitles})
+  for (const auto* list : {&plan.intro_images, &plan.intro_titles, &plan.subtitles})
     for (const Span& s : *list)
       std::printf("  %-9s %7s - %7s  %s\n",
-                  list == &p.intro_images   ? "image"
-                  : list == &p.intro_titles ? "title"
-                                            : "subtitle",
+                  list == &plan.intro_images   ? "image"
+                  : list == &plan.intro_titles ? "title"
+                                               : "subtitle",
                   clock(s.start).c_str(), clock(s.end).c_str(), s.label.c_str());
 }
 
@@ -235,9 +223,13 @@ class Labels {
       : renderer_(style(font_file, size, colour), {8000, 1080},
                   {recap::media::HPos::left, recap::media::VPos::top}),
         reference_(renderer_.render("Hg")) {}
-  // Text whose line is centred on `mid_y`, starting at `x`, cut off at `clip_x1`.
+  // Text whose line is centred on `mid_y`, starting at `x` and ending by `clip_x1`: cut
+  // between two letters, with an ellipsis, where it is longer.
   void draw(Canvas& canvas, const std::string& text, int x, int mid_y, int clip_x1) {
-    const auto t = renderer_.render(text);
+    const std::string shown =
+        recap::plot::fit_text(text, clip_x1 - x, [&](const std::string& s) { return width(s); });
+    if (shown.empty()) return;
+    const auto t = renderer_.render(shown);
     if (t.empty()) return;
     const int top = mid_y - reference_.height / 2 + (t.y - reference_.y);
     canvas.draw(t, x + t.x - reference_.x, top, x, clip_x1);
@@ -291,9 +283,9 @@ void draw_plan(const Plan& p, const std::string& out) {
   auto x_of = [&](double t) { return margin + static_cast<int>(std::lround(t * scale)); };
 
   big.draw(canvas,
-           p.output_file + ": " + clock(p.duration) + " long, " + std::to_string(p.clips.size()) +
-               " clips",
-           margin, 28, width);
+           p.output_file + ": " + clock(p.duration) + " long, " +
+               recap::count_text(static_cast<long long>(p.clips.size()), "clip", "clips"),
+           margin, 28, width - margin);
   const double step = tick_step(p.duration);
   for (double t = 0; t <= p.duration + 1e-9; t += step) {
     const int x = x_of(t);
@@ -388,7 +380,11 @@ int main(int argc, char** argv) {
   if (argc == 2) {
     const std::string arg = argv[1];
     if (arg == "--help" || arg == "-h") {
-      std::cout << usage;
+      std::cout << usage << help_text;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "recap-timeline " RECAP_VERSION "\n";
       return 0;
     }
     if (arg == "--chapters") {

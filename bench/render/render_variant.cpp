@@ -17,6 +17,7 @@ extern "C" {
 
 #include "app/console.hpp"
 #include "app/recap.hpp"
+#include "config/option_table.hpp"
 #include "config/options.hpp"
 #include "platform/error.hpp"
 
@@ -45,8 +46,8 @@ int main(int argc, char** argv) {
     const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
     const std::filesystem::path schema =
         ec ? std::filesystem::path("input/schema.yaml") : self.parent_path() / "input/schema.yaml";
-    recap::app::RecapOptions options =
-        recap::app::recap_options_from(recap::config::read_yaml("options.yaml", schema));
+    recap::config::RecapOptions options =
+        recap::config::recap_options_from(recap::config::read_yaml("options.yaml", schema));
     options.output_file = argv[1];
     recap::app::StdConsole console;
     recap::app::generate_recap(options, console, control);

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -93,6 +94,48 @@ Frame frame_at(const std::filesystem::path& video, double seconds) {
   f.rgb.assign(r.out.begin(), r.out.end());
   if (r.status != 0 || f.rgb.size() != static_cast<size_t>(f.width) * f.height * 3)
     throw std::runtime_error("cannot take the frame at " + std::string(t) + " s: " + r.err);
+  return f;
+}
+
+int combed_pixels(const Frame& f, int x0, int y0, int x1, int y1) {
+  int n = 0;
+  for (int y = std::max(y0, 1); y < std::min(y1, f.height - 1); ++y)
+    for (int x = x0; x < x1; ++x) {
+      int above = f.at(x, y - 1).g, here = f.at(x, y).g, below = f.at(x, y + 1).g;
+      if ((here - above) * (here - below) > 60 * 60) ++n;
+    }
+  return n;
+}
+
+bool has_libx265() {
+  return run({"sh", "-c", "ffmpeg -hide_banner -encoders | grep -q libx265"}).status == 0;
+}
+
+void hdr_patches(const std::filesystem::path& out, const std::string& transfer,
+                 const std::string& patch) {
+  const std::string c = "s=" + patch + ":r=25:d=3";
+  sh("ffmpeg -v error -y -f lavfi -i 'color=c=red:" + c + "[a];color=c=0x27B33B:" + c +
+     "[b];color=c=0xC0C0C0:" + c +
+     "[c];[a][b][c]hstack=3' -vf "
+     "'format=gbrp,setparams=color_primaries=bt709:color_trc=bt709:colorspace=gbr:range=pc,"
+     "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020:t=" +
+     transfer +
+     ":m=bt2020nc:r=limited,format=yuv420p10le' -c:v libx265 -preset ultrafast -x265-params "
+     "log-level=error:colorprim=bt2020:transfer=" +
+     transfer + ":colormatrix=bt2020nc -color_primaries bt2020 -color_trc " + transfer +
+     " -colorspace bt2020nc " + shell_quote(out.string()));
+}
+
+Frame tone_mapped_reference(const std::filesystem::path& hdr) {
+  StreamsInfo info = probe_streams(hdr);
+  RunResult r = run({"ffmpeg", "-v", "error", "-i", hdr.string(), "-frames:v", "1", "-vf",
+                     "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
+                     "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p,"
+                     "scale=in_color_matrix=bt709:in_range=tv,format=rgb24",
+                     "-f", "rawvideo", "-"});
+  Frame f{info.width, info.height, std::vector<std::uint8_t>(r.out.begin(), r.out.end())};
+  if (r.status != 0 || f.rgb.size() != static_cast<size_t>(f.width) * f.height * 3)
+    throw std::runtime_error("cannot tone-map " + hdr.string() + ": " + r.err);
   return f;
 }
 

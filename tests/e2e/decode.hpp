@@ -41,6 +41,21 @@ struct ChapterInfo {
   double start = 0, end = 0;  // seconds
   std::string title;
 };
+// Pixels of the box whose line differs from both lines around it in the same direction, by
+// more than a step no progressive picture of a moving bar has: two fields woven together.
+int combed_pixels(const Frame& f, int x0, int y0, int x1, int y1);
+
+// Whether the ffmpeg tool can encode HEVC (libx265), which the HDR clips need.
+bool has_libx265();
+// An HDR clip as phones and mastering tools write it (HEVC Main 10, BT.2020, `transfer`
+// "arib-std-b67" for HLG or "smpte2084" for PQ), 3 s at 25 fps: a red, a green (0x27B33B)
+// and a grey patch side by side, each of size `patch` ("320x360").
+void hdr_patches(const std::filesystem::path& out, const std::string& transfer,
+                 const std::string& patch);
+// The first picture of such a clip converted to SDR by the ffmpeg tool (zscale to linear
+// light, BT.709 primaries, Hable's tone curve), as RGB.
+Frame tone_mapped_reference(const std::filesystem::path& hdr);
+
 // The chapters as ffprobe reads them.
 std::vector<ChapterInfo> read_chapters(const std::filesystem::path& video);
 

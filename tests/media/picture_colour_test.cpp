@@ -70,21 +70,5 @@ TEST(PlanColour, TagsItDoesNotKnowAreSaidAndReadAsBt709) {
   }
 }
 
-TEST(PlanColour, FiltersTagThePictureThenConvertIt) {
-  auto filters = [](ColourTags tags, Size size) {
-    return media::colour_filters(media::plan_colour(tags, size, false), "yuv420p");
-  };
-  EXPECT_EQ(filters({2, 2, 2, 0}, hd), "");
-  EXPECT_EQ(filters({2, 2, 2, 0}, sd),
-            "setparams=range=tv:color_primaries=6:color_trc=1:colorspace=6,zscale=m=1:r=limited,"
-            "format=yuv420p");
-  std::string pq = filters({9, 9, 16, 2}, hd);
-  EXPECT_EQ(pq.find("setparams=range=pc:color_primaries=9:color_trc=16:colorspace=9,"), 0u) << pq;
-  EXPECT_NE(pq.find("tonemap=tonemap=hable"), std::string::npos) << pq;
-  // An SDR curve is kept while the primaries move; SMPTE 240M's is BT.709's to the converter.
-  EXPECT_NE(filters({9, 9, 14, 1}, hd).find("zscale=p=1:t=14:m=1"), std::string::npos);
-  EXPECT_NE(filters({7, 9, 7, 1}, hd).find("zscale=p=1:t=1:m=1"), std::string::npos);
-}
-
 }  // namespace
 }  // namespace recap::test

@@ -127,8 +127,8 @@ TEST_F(Probe, ShownSizeFollowsTheSampleAspectRatio) {
   }
 }
 
-// Colour tags come from the first picture; interlacing from the pictures' flags or, where
-// they say nothing, the stream's field order.
+// The colour plan comes from the first picture's tags; interlacing from the pictures' flags or,
+// where they say nothing, the stream's field order.
 TEST_F(Probe, ColourTagsAndInterlacing) {
   std::string tagged = make("tagged.mp4",
                             "-f lavfi -i testsrc2=s=640x480:r=25:d=1 -c:v libx264 -preset "
@@ -145,11 +145,14 @@ TEST_F(Probe, ColourTagsAndInterlacing) {
                              "-f lavfi -i testsrc2=s=640x480:r=25:d=1 -c:v libx264 -preset "
                              "ultrafast -pix_fmt yuv420p -color_trc smpte428");
   SourceInfo t = media::probe(tagged);
-  EXPECT_EQ(t.colour, (media::ColourTags{6, 6, 6, 2}));
+  EXPECT_EQ(t.colour.path, media::ColourPath::matrix);
+  EXPECT_EQ(t.colour.source, (media::ColourTags{6, 6, 6, 2}));
   EXPECT_EQ(t.interlace, media::Interlace::none);
   EXPECT_TRUE(t.problems.empty());
   SourceInfo p = media::probe(plain);
-  EXPECT_EQ(p.colour, (media::ColourTags{2, 2, 2, 0}));
+  // Untagged SD video is BT.601 video.
+  EXPECT_EQ(p.colour.path, media::ColourPath::matrix);
+  EXPECT_EQ(p.colour.source, (media::ColourTags{6, 6, 1, 1}));
   EXPECT_EQ(p.interlace, media::Interlace::none);
   EXPECT_EQ(media::probe(woven).interlace, media::Interlace::flagged_pictures);
   EXPECT_EQ(media::probe(said).interlace, media::Interlace::bottom_first);

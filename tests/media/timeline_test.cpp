@@ -91,6 +91,19 @@ TEST(Timeline, OutputRateIsTheHighestSourceRateCapped) {
   // A still picture has no rate of its own.
   EXPECT_EQ(output_frame_rate(composite({image({1920, 1080}, 5), source(24)}), 60),
             (Rational{24, 1}));
+  // An interlaced source counts at its field rate: 50i shows 50 pictures a second.
+  auto interlaced = [](double rate, Interlace interlace) {
+    SourceInfo info = source(rate).source();
+    info.interlace = interlace;
+    return source_clip(info);
+  };
+  EXPECT_EQ(output_frame_rate(composite({interlaced(25, Interlace::top_first), source(30)}), 60),
+            (Rational{50, 1}));
+  EXPECT_EQ(
+      output_frame_rate(composite({interlaced(30000.0 / 1001, Interlace::flagged_pictures)}), 60),
+      (Rational{60000, 1001}));
+  EXPECT_EQ(output_frame_rate(composite({interlaced(25, Interlace::bottom_first)}), 30),
+            (Rational{30, 1}));
 }
 
 TEST(Timeline, CrossfadedClipsInFramesAndSamples) {

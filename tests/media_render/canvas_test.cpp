@@ -48,7 +48,8 @@ class SmallCanvas : public testing::Test {
     media::render(recap, (*dir_ / "full.mp4").string(), fast());
     media::RenderSettings small = fast();
     small.canvas_height = 360;
-    small.draft = true;
+    small.decode.skip_loop_filter = true;
+    small.decode.scaling = media::ScalingQuality::fast;
     media::render(recap, (*dir_ / "small.mp4").string(), small);
   }
   static void TearDownTestSuite() { delete dir_; }

@@ -3,6 +3,8 @@
 // than BT.709, HDR (HLG and PQ), and interlaced video.
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -135,29 +137,11 @@ class Hdr : public testing::TestWithParam<const char*> {};
 
 TEST_P(Hdr, IsToneMappedToSdr) {
   const std::string transfer = GetParam();
-  if (run({"sh", "-c", "ffmpeg -hide_banner -encoders | grep -q libx265"}).status != 0)
-    GTEST_SKIP() << "this ffmpeg has no libx265 to make the HDR clip with";
+  if (!has_libx265()) GTEST_SKIP() << "this ffmpeg has no libx265 to make the HDR clip with";
   TempDir dir;
   fs::path source = dir / "hdr.mp4";
-  sh("ffmpeg -v error -y -f lavfi -i "
-     "'color=c=red:s=320x360:r=25:d=3[a];color=c=0x27B33B:s=320x360:r=25:d=3[b];"
-     "color=c=0xC0C0C0:s=320x360:r=25:d=3[c];[a][b][c]hstack=3' -vf "
-     "'format=gbrp,setparams=color_primaries=bt709:color_trc=bt709:colorspace=gbr:range=pc,"
-     "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt2020:t=" +
-     transfer +
-     ":m=bt2020nc:r=limited,format=yuv420p10le' -c:v libx265 -preset ultrafast -x265-params "
-     "log-level=error:colorprim=bt2020:transfer=" +
-     transfer + ":colormatrix=bt2020nc -color_primaries bt2020 -color_trc " + transfer +
-     " -colorspace bt2020nc " + q(source));
-  // The reference: the first picture converted by the ffmpeg tool, as RGB.
-  RunResult ref = run({"ffmpeg", "-v", "error", "-i", source.string(), "-frames:v", "1", "-vf",
-                       "zscale=t=linear:npl=100,format=gbrpf32le,zscale=p=bt709,"
-                       "tonemap=tonemap=hable:desat=0,zscale=t=bt709:m=bt709:r=tv,format=yuv420p,"
-                       "scale=in_color_matrix=bt709:in_range=tv,format=rgb24",
-                       "-f", "rawvideo", "-"});
-  ASSERT_EQ(ref.status, 0) << ref.err;
-  ASSERT_EQ(ref.out.size(), 960u * 360 * 3);
-  Frame reference{960, 360, std::vector<std::uint8_t>(ref.out.begin(), ref.out.end())};
+  hdr_patches(source, transfer, "320x360");
+  const Frame reference = tone_mapped_reference(source);
 
   fs::path out = dir / "out.mp4";
   double t = render_in_turn(dir, {source}, out)[0];
@@ -176,19 +160,8 @@ TEST_P(Hdr, IsToneMappedToSdr) {
   EXPECT_LT(std::max(red.g, red.b), 30) << show(red);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfers, Hdr, testing::Values("arib-std-b67", "smpte2084"));
-
-// Pixels whose line differs from both lines around it in the same direction, by more than a
-// step no progressive picture of this scene has: the teeth of two fields woven together.
-int combed_pixels(const Frame& f, int x0, int y0, int x1, int y1) {
-  int n = 0;
-  for (int y = std::max(y0, 1); y < std::min(y1, f.height - 1); ++y)
-    for (int x = x0; x < x1; ++x) {
-      int above = f.at(x, y - 1).g, here = f.at(x, y).g, below = f.at(x, y + 1).g;
-      if ((here - above) * (here - below) > 60 * 60) ++n;
-    }
-  return n;
-}
+INSTANTIATE_TEST_SUITE_P(Transfers, Hdr, testing::Values("arib-std-b67", "smpte2084"),
+                         [](const auto& i) { return recap::test::case_name(i.index, i.param); });
 
 // A 1080i clip (top field first, flagged interlaced) of a white bar that moves 16 pixels a
 // field: deinterlaced, its edges are clean; woven, every other line is off by a field.

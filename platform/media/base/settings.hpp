@@ -1,7 +1,9 @@
-// What the renderer is asked for: the output's quality, limits and chapters.
+// What the renderer is asked for: the output's quality, limits and chapters, and how its
+// sources are decoded. Each part of the renderer is handed only the fields it acts on.
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -13,6 +15,25 @@ struct Chapter {
   double start = 0;   // seconds
   std::string title;  // UTF-8
   bool operator==(const Chapter&) const = default;
+};
+
+// The filter swscale brings pictures to their layer's size with.
+enum class ScalingQuality {
+  sharp,  // bicubic
+  fast,   // fast bilinear: the cheapest, for drafts
+};
+
+// How a source's pictures are decoded and made ready for the canvas.
+struct DecodeSettings {
+  // Decoder threads per source, at most the machine's cores. More than four hardly decode
+  // faster at 4K (the encoder has the cores) but each holds pictures of its own.
+  int decoder_threads = 4;
+  // Decoders skip their in-loop deblocking: faster, a little blockier.
+  bool skip_loop_filter = false;
+  ScalingQuality scaling = ScalingQuality::sharp;
+  // libavfilter filters taken as missing even where this build has them, so that what
+  // happens without them can be tried (tests); empty for the program.
+  std::vector<std::string> missing_filters;
 };
 
 struct RenderSettings {
@@ -27,8 +48,13 @@ struct RenderSettings {
   // pictures decoded straight to their scaled layer size and captions laid out as on the
   // full frame, only smaller. 0: the recap's own size.
   int canvas_height = 0;
-  // Speed over fidelity, for a draft: decoders skip their in-loop deblocking.
-  bool draft = false;
+  DecodeSettings decode;
+  // Sources are opened this long before their first frame, so that a file's sound is
+  // measured and its first pictures decoded (from the key frame before the cut) in time.
+  double lookahead_seconds = 6;
+  // Bytes of pictures each open source may decode ahead of the one drawn; at least four
+  // pictures whatever this says (0).
+  std::size_t queue_bytes = 0;
   // The pictures are drawn and encoded in this many consecutive parts of the timeline side by
   // side, joined into one stream; 0: as many as the machine's cores and memory make worth it
   // (the environment variable RECAP_SEGMENTS, when set, overrides that choice).

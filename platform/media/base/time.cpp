@@ -8,6 +8,10 @@ std::int64_t frame_at(double seconds, Rational rate) {
   return std::llround(static_cast<long double>(seconds) * rate.num / rate.den);
 }
 
+double frame_time(std::int64_t frame, Rational rate) {
+  return static_cast<double>(frame) * rate.den / rate.num;
+}
+
 std::int64_t sample_at(double seconds) {
   return std::llround(static_cast<long double>(seconds) * output_sample_rate);
 }

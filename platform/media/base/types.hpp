@@ -1,6 +1,7 @@
 // Small value types shared by the media layer's public headers.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 namespace recap::media {
@@ -37,6 +38,15 @@ struct Rgba {
 struct Rect {
   int x = 0, y = 0;  // top-left within the parent's frame
   int width = 0, height = 0;
+  bool empty() const { return width <= 0 || height <= 0; }
 };
+
+// The part two rectangles share (empty where they do not meet).
+inline Rect intersect(Rect a, Rect b) {
+  const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const int x1 = std::min(a.x + a.width, b.x + b.width);
+  const int y1 = std::min(a.y + a.height, b.y + b.height);
+  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
 
 }  // namespace recap::media

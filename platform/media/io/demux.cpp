@@ -3,12 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "platform/media/base/time.hpp"
+
 namespace recap::media {
 namespace {
 
-// Rounding in a file's time stamps must not make a frame that starts exactly at a time look
-// later than it.
-constexpr double time_tolerance = 1e-4;
 // Pictures this far before the wanted time are not shown, even at the slowest frame rates.
 constexpr double preroll_margin = 0.5;
 // A late seek is tried again this much earlier, then twice as much each time: a few steps
@@ -23,9 +22,8 @@ bool counts_as_key(const AVFrame* frame) {
 
 }  // namespace
 
-StreamReader::StreamReader(std::string path, AVMediaType type, int threads,
-                           const std::atomic<bool>* cancel)
-    : path_(std::move(path)), type_(type), threads_(threads), cancel_(cancel) {
+StreamReader::StreamReader(std::string path, AVMediaType type, ReaderOptions options)
+    : path_(std::move(path)), type_(type), options_(options) {
   open();
 }
 
@@ -45,16 +43,10 @@ void StreamReader::open() {
   if (is_video())
     for (AVRational r : {stream_->avg_frame_rate, stream_->r_frame_rate})
       if (step_ == 0 && r.num > 0 && r.den > 0) step_ = av_q2d(av_inv_q(r));
-  decoder_ = av::open_decoder(path_, stream_, threads_);
-  if (draft_) decoder_->skip_loop_filter = AVDISCARD_ALL;
-  pending_.clear();
-  at_end_ = false;
+  decoder_ = av::open_decoder(path_, stream_, options_.threads);
+  if (options_.skip_loop_filter) decoder_->skip_loop_filter = AVDISCARD_ALL;
   moved_ = false;
-  want_key_ = false;
-  want_key_packet_ = false;
-  overshot_ = false;
-  floor_ = never;
-  guess_ = 0;
+  state_ = {};
 }
 
 double StreamReader::packet_time(const AVPacket* packet) const {
@@ -63,103 +55,97 @@ double StreamReader::packet_time(const AVPacket* packet) const {
   return static_cast<double>(ts) * av_q2d(stream_->time_base) - origin_;
 }
 
-void StreamReader::decode_for_draft() {
-  draft_ = true;
-  decoder_->skip_loop_filter = AVDISCARD_ALL;
-}
-
 void StreamReader::seek(double time) {
-  skip_before_ = is_video() ? time - preroll_margin : never;
+  const double skip_before = is_video() ? time - preroll_margin : never;
   for (double back = 0; time - back > 0 && !cancelled();
        back = back == 0 ? first_back_off : 2 * back)
-    if (try_seek(time - back, time)) return;
+    if (try_seek(time - back, time, skip_before)) return;
   // A file opened afresh is read from its first packet, whatever its container.
   if (moved_) open();
+  state_.skip_before = skip_before;
 }
 
-bool StreamReader::try_seek(double target, double time) {
+bool StreamReader::try_seek(double target, double time, double skip_before) {
   moved_ = true;
   auto ts = static_cast<int64_t>(std::floor((origin_ + target) / av_q2d(stream_->time_base)));
   if (av_seek_frame(fmt_.get(), index_, ts, AVSEEK_FLAG_BACKWARD) < 0) return false;
   avcodec_flush_buffers(decoder_.get());
-  pending_.clear();
-  at_end_ = false;
-  want_key_ = is_video();
-  want_key_packet_ = want_key_;
-  overshot_ = false;
-  floor_ = never;
-  bound_ = time + time_tolerance;
-  guess_ = target;
-  untimed_ = false;
-  while (pending_.empty() && !at_end_) read_more();
+  state_ = {};
+  state_.skip_before = skip_before;
+  state_.want_key = is_video();
+  state_.want_key_packet = is_video();
+  state_.bound = time + time_tolerance;
+  state_.guess = target;
+  while (state_.pending.empty() && !state_.at_end) read_more();
   // A picture without a time stamp cannot tell where a seek landed.
-  return !overshot_ && !untimed_ && !pending_.empty() && pending_.front().time <= bound_;
+  return !state_.overshot && !state_.untimed && !state_.pending.empty() &&
+         state_.pending.front().time <= state_.bound;
 }
 
 void StreamReader::read_more() {
   if (cancelled()) {
-    at_end_ = true;
+    state_.at_end = true;
     return;
   }
   int rc = av_read_frame(fmt_.get(), packet_.get());
   if (rc == AVERROR_EOF) {
     av::decode_packet(decoder_.get(), nullptr, scratch_.get(), path_,
-                      [this](AVFrame* f) { take(f); });
-    at_end_ = true;
+                      [this](AVFrame* f) { keep_decoded(f); });
+    state_.at_end = true;
     return;
   }
   av::check(rc, path_, is_video() ? "cannot read its picture" : "cannot read its sound");
   if (packet_->stream_index == index_) {
     double t = packet_time(packet_.get());
     bool send = true;
-    if (want_key_packet_) {
+    if (state_.want_key_packet) {
       // Pictures before the first key frame after a seek do not decode; and when that key
       // frame is already too late, nothing after it can help, so the seek is given up
       // without decoding anything.
       send = packet_->flags & AV_PKT_FLAG_KEY;
-      if (send && t > bound_) {
-        overshot_ = true;
-        at_end_ = true;
+      if (send && t > state_.bound) {
+        state_.overshot = true;
+        state_.at_end = true;
         send = false;
       }
-      want_key_packet_ = !send;
+      state_.want_key_packet = !send;
     }
     if (send) {
       if (is_video())
-        decoder_->skip_frame = t < skip_before_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
+        decoder_->skip_frame = t < state_.skip_before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
       av::decode_packet(decoder_.get(), packet_.get(), scratch_.get(), path_,
-                        [this](AVFrame* f) { take(f); });
+                        [this](AVFrame* f) { keep_decoded(f); });
     }
   }
   av_packet_unref(packet_.get());
 }
 
-void StreamReader::take(AVFrame* frame) {
+void StreamReader::keep_decoded(AVFrame* frame) {
   int64_t pts = frame->best_effort_timestamp;
-  if (pts == AV_NOPTS_VALUE && pending_.empty()) untimed_ = true;
+  if (pts == AV_NOPTS_VALUE && state_.pending.empty()) state_.untimed = true;
   double t = pts == AV_NOPTS_VALUE
-                 ? guess_
+                 ? state_.guess
                  : static_cast<double>(pts) * av_q2d(stream_->time_base) - origin_;
   double length = step_;
   if (!is_video() && frame->sample_rate > 0)
     length = static_cast<double>(frame->nb_samples) / frame->sample_rate;
-  guess_ = t + length;
-  if (want_key_) {
+  state_.guess = t + length;
+  if (state_.want_key) {
     // A decoder may give out what it made of pictures whose references it never saw.
     if (!counts_as_key(frame)) return;
-    want_key_ = false;
-    floor_ = t;
+    state_.want_key = false;
+    state_.floor = t;
   }
   // Leading pictures of an open group refer to the group before the seek's key frame.
-  if (t < floor_ - time_tolerance) return;
-  pending_.push_back({t, av::ref_frame(frame)});
+  if (t < state_.floor - time_tolerance) return;
+  state_.pending.push_back({t, av::ref_frame(frame)});
 }
 
 std::optional<TimedFrame> StreamReader::next() {
-  while (pending_.empty() && !at_end_) read_more();
-  if (pending_.empty()) return std::nullopt;
-  TimedFrame f = std::move(pending_.front());
-  pending_.pop_front();
+  while (state_.pending.empty() && !state_.at_end) read_more();
+  if (state_.pending.empty()) return std::nullopt;
+  TimedFrame f = std::move(state_.pending.front());
+  state_.pending.pop_front();
   return f;
 }
 

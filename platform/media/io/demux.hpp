@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -23,38 +24,55 @@ struct TimedFrame {
   av::Frame frame;
 };
 
+struct ReaderOptions {
+  int threads = 1;                // decoder threads; 0 lets FFmpeg choose
+  bool skip_loop_filter = false;  // faster and a little blockier, for drafts
+  // Reading stops early, as at the end, once this is set.
+  const std::atomic<bool>* cancel = nullptr;
+};
+
 class StreamReader {
  public:
-  // Opens the best stream of `type` in `path` (a picture or a sound stream) and its decoder
-  // with `threads` threads. Reading stops early, as at the end, once `cancel` is set.
-  StreamReader(std::string path, AVMediaType type, int threads,
-               const std::atomic<bool>* cancel = nullptr);
+  // Opens the best stream of `type` in `path` (a picture or a sound stream) and its decoder.
+  StreamReader(std::string path, AVMediaType type, ReaderOptions options = {});
 
   // Positions the reader so that the first frame next() gives starts at or before `time`,
   // or is the stream's first frame when the file has nothing that early. Pictures well
   // before `time` are never shown, so those no other picture refers to need not be decoded.
   void seek(double time);
 
-  // Speed over fidelity from here on, for a draft: the decoder skips its in-loop deblocking.
-  void decode_for_draft();
-
   // The next frame in presentation order, owned by the caller; nothing at the stream's end.
   std::optional<TimedFrame> next();
 
  private:
+  // Where reading stands: set afresh when the file is opened and by each seek.
+  struct State {
+    std::deque<TimedFrame> pending;  // decoded, not yet given out
+    bool at_end = false;
+    // Pictures before this time are never shown, so those no other picture refers to are
+    // not decoded.
+    double skip_before = -std::numeric_limits<double>::infinity();
+    bool want_key = false;         // after a seek: no frame counts before a key frame
+    bool want_key_packet = false;  // and no packet is decoded before a key packet
+    // After a seek: frames before its first key frame are dropped.
+    double floor = -std::numeric_limits<double>::infinity();
+    double bound = 0;       // after a seek: a first key frame past this makes it too late
+    bool overshot = false;  // the seek's first key frame lies past bound
+    bool untimed = false;   // the first frame after the seek has no time stamp
+    double guess = 0;       // the time of a frame without a time stamp
+  };
+
   void open();
-  bool try_seek(double target, double time);
+  bool try_seek(double target, double time, double skip_before);
   void read_more();
-  void take(AVFrame* frame);
+  void keep_decoded(AVFrame* frame);
   double packet_time(const AVPacket* packet) const;
   bool is_video() const { return type_ == AVMEDIA_TYPE_VIDEO; }
-  bool cancelled() const { return cancel_ && cancel_->load(); }
+  bool cancelled() const { return options_.cancel && options_.cancel->load(); }
 
   std::string path_;
   AVMediaType type_;
-  int threads_;
-  const std::atomic<bool>* cancel_;
-  bool draft_ = false;
+  ReaderOptions options_;
 
   av::FormatInput fmt_;
   av::CodecContext decoder_;
@@ -64,18 +82,8 @@ class StreamReader {
   double step_ = 0;    // a frame's length, for frames without a time stamp
   av::Packet packet_ = av::make_packet();
   av::Frame scratch_ = av::make_frame();
-
-  std::deque<TimedFrame> pending_;  // decoded, not yet given out
-  bool at_end_ = false;
-  bool moved_ = false;            // read or sought since the file was opened
-  bool want_key_ = false;         // after a seek: no frame counts before a key frame
-  bool want_key_packet_ = false;  // and no packet is decoded before a key packet
-  double floor_ = 0;              // after a seek: frames before its first key frame are dropped
-  double bound_ = 0;              // after a seek: a first key frame past this makes it too late
-  bool overshot_ = false;         // the seek's first key frame lies past bound_
-  bool untimed_ = false;          // the first frame after the seek has no time stamp
-  double skip_before_ = 0;
-  double guess_ = 0;  // the time of a frame without a time stamp
+  bool moved_ = false;  // read or sought since the file was opened
+  State state_;
 };
 
 }  // namespace recap::media

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -82,6 +83,10 @@ class FramePool {
 // A new reference to the same buffers.
 Frame ref_frame(const AVFrame* frame);
 
+// Whether this build of libavfilter has the filter `name`, short of those in `missing`
+// (taken as missing, to try what happens without them).
+bool has_filter(const std::string& name, const std::vector<std::string>& missing);
+
 // A path libavformat will not take for a protocol ("a:b.mp4" is read as protocol "a").
 std::string file_url(const std::string& path);
 
@@ -91,10 +96,10 @@ FormatInput open_input(const std::string& path);
 // A decoder for one stream, opened. `threads` 0 lets FFmpeg choose.
 CodecContext open_decoder(const std::string& path, const AVStream* stream, int threads);
 
-// Sends one packet (nullptr: flush) and calls `take` for each frame that comes out.
-template <typename Take>
+// Sends one packet (nullptr: flush) and calls `on_frame` for each frame that comes out.
+template <typename OnFrame>
 void decode_packet(AVCodecContext* decoder, const AVPacket* packet, AVFrame* scratch,
-                   const std::string& path, Take take) {
+                   const std::string& path, OnFrame on_frame) {
   int rc = avcodec_send_packet(decoder, packet);
   // A damaged packet is skipped; the decoder picks up at the next one.
   if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF && rc != AVERROR_INVALIDDATA)
@@ -104,7 +109,7 @@ void decode_packet(AVCodecContext* decoder, const AVPacket* packet, AVFrame* scr
     if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
     if (rc == AVERROR_INVALIDDATA) continue;
     check(rc, path, "cannot decode");
-    take(scratch);
+    on_frame(scratch);
     av_frame_unref(scratch);
   }
 }

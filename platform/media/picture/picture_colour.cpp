@@ -100,16 +100,16 @@ ColourTags colour_tags(const AVFrame* frame) {
   return {frame->colorspace, frame->color_primaries, frame->color_trc, frame->color_range};
 }
 
-bool colour_filters_available(ColourPath path) {
+bool colour_filters_available(ColourPath path, const std::vector<std::string>& missing) {
+  auto has = [&](const char* name) { return av::has_filter(name, missing); };
   switch (path) {
     case ColourPath::as_is:
       return true;
     case ColourPath::matrix:
     case ColourPath::gamut:
-      return avfilter_get_by_name("zscale") && avfilter_get_by_name("setparams");
+      return has("zscale") && has("setparams");
     case ColourPath::tone_map:
-      return avfilter_get_by_name("zscale") && avfilter_get_by_name("setparams") &&
-             avfilter_get_by_name("tonemap");
+      return has("zscale") && has("setparams") && has("tonemap");
   }
   return false;
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "platform/media/base/types.hpp"
 
@@ -32,6 +33,7 @@ struct ColourPlan {
   ColourPath path = ColourPath::as_is;
   ColourTags source;    // the tags resolved: nothing unspecified where a conversion needs it
   std::string problem;  // what cannot be honoured, as a clause after the file name; or empty
+  bool operator==(const ColourPlan&) const = default;
 };
 
 // `rgb` for pictures stored as RGB (PNG and the like), which the scaler turns into BT.709 YUV
@@ -41,8 +43,9 @@ ColourPlan plan_colour(ColourTags tags, Size size, bool rgb);
 // The tags a decoded picture carries.
 ColourTags colour_tags(const AVFrame* frame);
 
-// Whether this build of libavfilter has what the path needs (zscale, and tonemap to map HDR).
-bool colour_filters_available(ColourPath path);
+// Whether this build of libavfilter has what the path needs (zscale, and tonemap to map HDR),
+// short of the filters in `missing`.
+bool colour_filters_available(ColourPath path, const std::vector<std::string>& missing = {});
 
 // The filters (from "setparams" on, ending in the given pixel format) that convert pictures
 // of `plan` into the recap's colours; empty for ColourPath::as_is.

@@ -5,27 +5,16 @@
 
 #include "platform/media/picture/picture.hpp"
 #include "platform/media/source/loudness.hpp"
+#include "platform/media/source/pictures.hpp"
 #include "platform/media/timeline/clip_node.hpp"
 
 namespace recap::media {
 namespace {
 
-// Feeds start this long before their first frame, so that a file's sound is measured and
-// its first pictures decoded (from the key frame before the cut) in time; but no more than
-// `max_open_feeds` at once beyond those already playing, since each open decoder holds
+// Feeds start the look-ahead before their first frame (CompositorSettings), but no more
+// than this many at once beyond those already playing, since each open decoder holds
 // hundreds of megabytes at 4K.
-constexpr double lookahead_seconds = 6;
 constexpr std::size_t max_open_feeds = 4;
-// A draft is drawn many times faster than it plays and its pictures are small: feeds start
-// far enough ahead that the next clips decode (into their longer queues) beside the one
-// playing, since decoding is what a draft waits for.
-constexpr double draft_lookahead_seconds = 40;
-
-Rect intersect(Rect a, Rect b) {
-  int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
-  int x1 = std::min(a.x + a.width, b.x + b.width), y1 = std::min(a.y + a.height, b.y + b.height);
-  return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
-}
 
 bool is_still(const PlanNode& node) {
   return node.kind == Clip::Kind::image ||
@@ -58,6 +47,18 @@ std::vector<Span> overlaps(const std::vector<const PlanNode*>& sources) {
 }
 
 }  // namespace
+
+CompositorSettings compositor_settings(const RenderSettings& settings) {
+  CompositorSettings out;
+  out.feed.decode = settings.decode;
+  out.feed.queue_bytes = settings.queue_bytes;
+  out.feed.loudness_target = settings.loudness_target;
+  out.feed.true_peak_ceiling = settings.true_peak_ceiling;
+  out.feed.cancel = settings.cancel;
+  out.lookahead_seconds = settings.lookahead_seconds;
+  out.true_peak_ceiling = settings.true_peak_ceiling;
+  return out;
+}
 
 struct Compositor::TextTrackState {
   struct Entry {
@@ -116,7 +117,8 @@ av::Frame text_picture(const TextImage& image) {
   return f;
 }
 
-Compositor::Compositor(const Plan& plan, const RenderSettings& settings, std::optional<Span> frames)
+Compositor::Compositor(const Plan& plan, const CompositorSettings& settings,
+                       std::optional<Span> frames)
     : plan_(plan),
       settings_(settings),
       frames_(frames.value_or(Span{0, plan.frame_count})),
@@ -132,7 +134,7 @@ Compositor::Compositor(const Plan& plan, const RenderSettings& settings, std::op
                      [](const auto& a, const auto& b) { return a.frames.first < b.frames.first; });
     texts_[node] = std::move(state);
   }
-  for (const Span& s : overlaps(plan_.sources)) rides_.push_back({s, {}, false});
+  for (const Span& s : overlaps(plan_.sources)) overlaps_.push_back({s, {}, false});
 }
 
 Compositor::~Compositor() = default;
@@ -140,8 +142,8 @@ Compositor::~Compositor() = default;
 void Compositor::schedule(std::int64_t frame) {
   const std::int64_t sample = first_sample_of_frame(frame, plan_.frame_rate);
   for (auto it = feeds_.begin(); it != feeds_.end();) {
-    const PlanNode& n = it->second->node();
-    if (n.frames.last <= frame && n.samples.last <= sample)
+    const PlanNode& playing = it->second->node();
+    if (playing.frames.last <= frame && playing.samples.last <= sample)
       it = feeds_.erase(it);
     else
       ++it;
@@ -149,8 +151,7 @@ void Compositor::schedule(std::int64_t frame) {
   for (auto it = images_.begin(); it != images_.end();)
     it = it->first->frames.last <= frame ? images_.erase(it) : std::next(it);
 
-  const std::int64_t ahead =
-      frame_at(settings_.draft ? draft_lookahead_seconds : lookahead_seconds, plan_.frame_rate);
+  const std::int64_t ahead = frame_at(settings_.lookahead_seconds, plan_.frame_rate);
   const std::int64_t first_sample = first_sample_of_frame(frames_.first, plan_.frame_rate);
   while (next_source_ < plan_.sources.size()) {
     const PlanNode* node = plan_.sources[next_source_];
@@ -162,7 +163,7 @@ void Compositor::schedule(std::int64_t frame) {
                       node->samples.first < first_sample_of_frame(frame + 1, plan_.frame_rate);
     if (!needed_now && (node->frames.first > frame + ahead || feeds_.size() >= max_open_feeds))
       break;
-    feeds_[node] = std::make_unique<SourceFeed>(*node, plan_.frame_rate, settings_,
+    feeds_[node] = std::make_unique<SourceFeed>(*node, plan_.frame_rate, settings_.feed,
                                                 std::max(node->frames.first, frames_.first));
     ++next_source_;
   }
@@ -193,16 +194,16 @@ void Compositor::mix(std::int64_t s0, std::int64_t s1, float* left, float* right
   }
 }
 
-const Compositor::Ride& Compositor::ride(Ride& r) {
-  if (!r.made) {
+const Compositor::OverlapGain& Compositor::made(OverlapGain& overlap) {
+  if (!overlap.made) {
     StereoBuffer sum;
-    sum.left.assign(static_cast<size_t>(r.samples.size()), 0.f);
-    sum.right.assign(static_cast<size_t>(r.samples.size()), 0.f);
-    mix(r.samples.first, r.samples.last, sum.left.data(), sum.right.data());
-    r.gain = peak_ride(sum, settings_.true_peak_ceiling);
-    r.made = true;
+    sum.left.assign(static_cast<size_t>(overlap.samples.size()), 0.f);
+    sum.right.assign(static_cast<size_t>(overlap.samples.size()), 0.f);
+    mix(overlap.samples.first, overlap.samples.last, sum.left.data(), sum.right.data());
+    overlap.gain = peak_ride(sum, settings_.true_peak_ceiling);
+    overlap.made = true;
   }
-  return r;
+  return overlap;
 }
 
 void Compositor::sound(std::int64_t frame, std::vector<float>& left, std::vector<float>& right) {
@@ -212,16 +213,17 @@ void Compositor::sound(std::int64_t frame, std::vector<float>& left, std::vector
   left.resize(base + (s1 - s0), 0.f);
   right.resize(base + (s1 - s0), 0.f);
   mix(s0, s1, left.data() + base, right.data() + base);
-  while (next_ride_ < rides_.size() && rides_[next_ride_].samples.last <= s0) {
-    rides_[next_ride_].gain = {};
-    ++next_ride_;
+  while (next_overlap_ < overlaps_.size() && overlaps_[next_overlap_].samples.last <= s0) {
+    overlaps_[next_overlap_].gain = {};
+    ++next_overlap_;
   }
-  for (size_t i = next_ride_; i < rides_.size() && rides_[i].samples.first < s1; ++i) {
-    const Ride& r = ride(rides_[i]);
-    if (r.gain.empty()) continue;
-    const std::int64_t a = std::max(s0, r.samples.first), b = std::min(s1, r.samples.last);
+  for (size_t i = next_overlap_; i < overlaps_.size() && overlaps_[i].samples.first < s1; ++i) {
+    const OverlapGain& overlap = made(overlaps_[i]);
+    if (overlap.gain.empty()) continue;
+    const std::int64_t a = std::max(s0, overlap.samples.first);
+    const std::int64_t b = std::min(s1, overlap.samples.last);
     for (std::int64_t s = a; s < b; ++s) {
-      const float g = r.gain[static_cast<size_t>(s - r.samples.first)];
+      const float g = overlap.gain[static_cast<size_t>(s - overlap.samples.first)];
       left[base + (s - s0)] *= g;
       right[base + (s - s0)] *= g;
     }
@@ -313,10 +315,10 @@ void Compositor::draw_content(const PlanNode& node, std::int64_t frame, AVFrame*
 const AVFrame* Compositor::image(const PlanNode& node) {
   auto it = images_.find(&node);
   if (it != images_.end()) return it->second.get();
-  const Clip::Node& c = *node.clip;
-  av::Frame pic = node.kind == Clip::Kind::image
-                      ? load_picture(c.image_path, node.size)
-                      : load_picture(c.source.path, node.size, c.source.rotation_quarters);
+  const Clip::Node& clip = *node.clip;
+  // An image made without probing is probed now.
+  av::Frame pic = load_picture(clip.source.path.empty() ? probe(clip.image_path) : clip.source,
+                               node.size, settings_.feed.decode);
   return images_.emplace(&node, std::move(pic)).first->second.get();
 }
 

@@ -3,7 +3,7 @@
 // canvas of its own first and then blended, so that a crossfade shows the clip beneath.
 // Sound is the plain sum of all sources playing (no averaging), each with the gain of its
 // own and its compositions' sound fades; where two or more play at once (a crossfade), the
-// sum is held at the true-peak ceiling by a gain ride over that stretch alone.
+// sum is held at the true-peak ceiling by a gain over that stretch alone (OverlapGain).
 //
 // Sources are read by SourceFeeds made a little before their first frame and dropped after
 // their last, so that at most a few files are open at once. Subtitle entries are drawn once
@@ -21,11 +21,20 @@
 
 namespace recap::media {
 
+struct CompositorSettings {
+  FeedSettings feed;
+  double lookahead_seconds = 6;  // see RenderSettings
+  double true_peak_ceiling = -1;
+};
+
+// The parts of `settings` the compositor and its feeds act on.
+CompositorSettings compositor_settings(const RenderSettings& settings);
+
 class Compositor {
  public:
   // Draws the frames `frames` of the plan (none given: all of them), the feeds of sources
   // that began before the first sought to it.
-  Compositor(const Plan& plan, const RenderSettings& settings,
+  Compositor(const Plan& plan, const CompositorSettings& settings,
              std::optional<Span> frames = std::nullopt);
   ~Compositor();
   Compositor(const Compositor&) = delete;
@@ -38,14 +47,15 @@ class Compositor {
 
  private:
   struct TextTrackState;
-  struct Ride {
+  // The gain that holds the sum of sources sounding together under the ceiling.
+  struct OverlapGain {
     Span samples;             // a stretch where the same sources, two or more, sound
     std::vector<float> gain;  // made when the stretch is first mixed; empty for none
     bool made = false;
   };
   void schedule(std::int64_t frame);
   void mix(std::int64_t s0, std::int64_t s1, float* left, float* right);
-  const Ride& ride(Ride& r);
+  const OverlapGain& made(OverlapGain& overlap);
   void draw_node(const PlanNode& node, std::int64_t frame, AVFrame* dst, int ox, int oy, Rect clip,
                  int depth);
   void draw_content(const PlanNode& node, std::int64_t frame, AVFrame* dst, int ox, int oy,
@@ -56,7 +66,7 @@ class Compositor {
   bool covers(const PlanNode& layer, Size frame_size, std::int64_t frame);
 
   const Plan& plan_;
-  RenderSettings settings_;
+  CompositorSettings settings_;
   Span frames_;
   av::FramePool canvases_;
   std::size_t next_source_ = 0;
@@ -64,8 +74,8 @@ class Compositor {
   std::map<const PlanNode*, av::Frame> images_;
   std::map<const PlanNode*, std::unique_ptr<TextTrackState>> texts_;
   std::vector<av::Frame> scratch_;
-  std::vector<Ride> rides_;  // by start
-  std::size_t next_ride_ = 0;
+  std::vector<OverlapGain> overlaps_;  // by start
+  std::size_t next_overlap_ = 0;
 };
 
 // A text picture (premultiplied RGBA) as a YUV picture with alpha, in BT.709 colours.

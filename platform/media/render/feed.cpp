@@ -1,53 +1,32 @@
 #include "platform/media/render/feed.hpp"
 
 #include <algorithm>
-#include <cmath>
-#include <optional>
 
-#include "platform/media/io/demux.hpp"
-#include "platform/media/picture/picture.hpp"
-#include "platform/media/source/deinterlace.hpp"
 #include "platform/media/source/loudness.hpp"
 #include "platform/media/timeline/clip_node.hpp"
 
 namespace recap::media {
 namespace {
 
-constexpr size_t queue_frames = 4;
-// A draft's pictures are small and its encoder light: the next clips' feeds decode up to
-// this many bytes of pictures ahead while the one before still plays, since decoding is
-// what a draft waits for (about 270 pictures of 640x360).
-constexpr size_t draft_queue_bytes = 96u << 20;
-// A decoded frame counts as shown at time t when it starts no later than this after t, so
-// that rounding in the file's time stamps does not skip the frame that starts exactly at t.
-constexpr double time_tolerance = 1e-4;
+constexpr size_t least_queued_pictures = 4;
 
-// More decoder threads than this hardly decode faster at 4K (the encoder has the cores) but
-// each holds pictures of its own. A draft's encoder leaves the cores to decoding, which is
-// what it waits for.
-int decoder_threads(bool draft) {
-  unsigned n = std::thread::hardware_concurrency();
-  return static_cast<int>(std::clamp(n, 1u, draft ? 8u : 4u));
-}
-
-size_t queue_capacity(Size size, bool draft) {
-  if (!draft) return queue_frames;
+// Entries are output frames; a picture shown on several frames is held once.
+size_t queue_capacity(Size size, std::size_t queue_bytes) {
   const size_t picture = static_cast<size_t>(std::max(1, size.width)) *
                          static_cast<size_t>(std::max(1, size.height)) * 3 / 2;
-  return std::max(queue_frames, draft_queue_bytes / picture);
+  return std::max(least_queued_pictures, queue_bytes / picture);
 }
 
 }  // namespace
 
-SourceFeed::SourceFeed(const PlanNode& node, Rational rate, const RenderSettings& settings,
+SourceFeed::SourceFeed(const PlanNode& node, Rational rate, const FeedSettings& settings,
                        std::optional<std::int64_t> first_frame)
     : node_(node),
       rate_(rate),
       settings_(settings),
-      first_frame_(std::clamp(first_frame.value_or(node.frames.first), node.frames.first,
-                              std::max(node.frames.first, node.frames.last - 1))),
+      first_frame_(first_frame.value_or(node.frames.first) - node.frames.first),
       sound_ready_(sound_done_.get_future().share()),
-      queue_(queue_capacity(node.size, settings.draft)) {
+      queue_(queue_capacity(node.size, settings.queue_bytes)) {
   worker_ = std::thread([this] { work(); });
 }
 
@@ -62,14 +41,14 @@ const StereoBuffer& SourceFeed::sound() {
 }
 
 const AVFrame* SourceFeed::picture(std::int64_t frame) {
-  std::int64_t wanted = frame - node_.frames.first;
-  while (!have_current_ || current_.index < wanted) {
-    std::optional<Item> item = queue_.pop();
+  const std::int64_t wanted = frame - node_.frames.first;
+  while (!have_current_ || current_.frame < wanted) {
+    std::optional<ShownPicture> item = queue_.pop();
     if (!item) break;
     current_ = std::move(*item);
     have_current_ = true;
   }
-  return have_current_ ? current_.frame.get() : nullptr;
+  return have_current_ ? current_.picture.get() : nullptr;
 }
 
 void SourceFeed::work() {
@@ -98,58 +77,22 @@ void SourceFeed::read_sound() {
 
 void SourceFeed::read_pictures() {
   const Clip::Node& clip = *node_.clip;
-  const SourceInfo& info = clip.source;
-  if (!info.has_video) return;
-  const std::string& path = info.path;
-  StreamReader reader(path, AVMEDIA_TYPE_VIDEO, decoder_threads(settings_.draft), settings_.cancel);
-  if (settings_.draft) reader.decode_for_draft();
-  // The time of output frame j of the clip, as the clip's first frame is sought.
-  auto time_of = [&](std::int64_t j) {
-    return clip.cut_start + static_cast<double>(j) * rate_.den / rate_.num;
-  };
-  const std::int64_t first = first_frame_ - node_.frames.first;
-  reader.seek(time_of(first));
-  Scaler scaler(path, node_.size, info.rotation_quarters, settings_.draft);
-  std::optional<Deinterlacer> deinterlacer;
-  if (info.interlace != Interlace::none) deinterlacer.emplace(path, info.interlace);
-  std::deque<TimedFrame> whole;  // made whole, not yet shown
-  bool flushed = false;
-  auto keep = [&](AVFrame* f, double t) { whole.push_back({t, av::ref_frame(f)}); };
-  // The next picture to show, made whole first where the source is interlaced.
-  auto next = [&]() -> std::optional<TimedFrame> {
-    if (!deinterlacer) return reader.next();
-    while (whole.empty() && !flushed) {
-      if (std::optional<TimedFrame> decoded = reader.next()) {
-        deinterlacer->push(decoded->frame.get(), decoded->time, keep);
-      } else {
-        deinterlacer->flush(keep);
-        flushed = true;
-      }
-    }
-    if (whole.empty()) return std::nullopt;
-    TimedFrame f = std::move(whole.front());
-    whole.pop_front();
-    return f;
-  };
-  std::optional<TimedFrame> ahead = next();  // the next picture to show
-
-  av::Frame shown;         // the decoded frame on screen now
-  av::Frame shown_scaled;  // the same, scaled
-  const std::int64_t count = node_.frames.size();
-  for (std::int64_t j = first; j < count; ++j) {
+  if (!clip.source.has_video) return;
+  SourcePictures pictures(clip.source, node_.size,
+                          {clip.cut_start, rate_, node_.frames.size(), first_frame_},
+                          settings_.decode, settings_.cancel);
+  // One entry for each output frame, so that the queue holds the same stretch of output
+  // whatever the source's own rate.
+  std::optional<ShownPicture> ahead = pictures.next();
+  av::Frame shown;
+  for (std::int64_t frame = first_frame_; frame < node_.frames.size(); ++frame) {
     if (settings_.cancel && settings_.cancel->load()) return;
-    double t = time_of(j);
-    bool changed = false;
-    // Where the file's picture begins after the cut's start, its first frame stands in.
-    while (ahead && (ahead->time <= t + time_tolerance || !shown)) {
-      shown = std::move(ahead->frame);
-      ahead = next();
-      changed = true;
+    if (ahead && ahead->frame <= frame) {
+      shown = std::move(ahead->picture);
+      ahead = pictures.next();
     }
-    if (changed) shown_scaled = scaler.scale(shown.get());
-    // Past the file's last picture, the last one is held.
-    Item item{j, shown_scaled ? av::ref_frame(shown_scaled.get()) : nullptr};
-    if (!queue_.push(std::move(item))) return;
+    if (!shown) return;  // the file gave no picture at all: drawn black
+    if (!queue_.push({frame, av::ref_frame(shown.get())})) return;
   }
 }
 

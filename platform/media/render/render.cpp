@@ -1,7 +1,8 @@
 // The renderer. Threads and data flow:
 //
 //   SourceFeed workers (one per open source, a few at a time)
-//     demux -> decode -> pick the frame shown at each output time -> scale/turn -> queue
+//     demux -> decode -> deinterlace -> pick the pictures shown at the output times
+//     -> turn upright -> colours to BT.709 -> scale into the layer -> queue (SourcePictures)
 //     (sound: decoded once per cut, 48 kHz stereo, levelled to the loudness target)
 //        |
 //   compositor thread: per output frame, draw the layers bottom-up on the output canvas
@@ -141,7 +142,7 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
   } else {
     Encoder encoder(temp.path(), output_path, extension_of(output_path), config, settings.chapters,
                     total);
-    CompositorThread compositor(plan, settings, {0, plan.frame_count});
+    CompositorThread compositor(plan, compositor_settings(settings), {0, plan.frame_count});
     report(0);
     std::int64_t done = 0;
     while (std::optional<Work> work = compositor.next()) {

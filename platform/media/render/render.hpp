@@ -29,7 +29,8 @@ void check_output_format(const std::string& path);
 // chapters go into Matroska's and WebM's own chapter list, and into MP4 and MOV as a chapter
 // list in the index (Nero's `chpl`: the first 255 chapters, titles cut to 255 bytes), never
 // as a track of their own. The frame is the recap's size (or canvas_height's), the rate the
-// highest source rate (at most max_frame_rate, 30 without moving pictures), the sound 48 kHz
+// highest source rate (an interlaced source's field rate; at most max_frame_rate, 30 without
+// moving pictures), the sound 48 kHz
 // stereo.
 //
 // How clips are drawn:
@@ -41,8 +42,11 @@ void check_output_format(const std::string& path);
 // - A layer shows only while it lasts: a composition that outlasts its layers (an intro
 //   picture longer than its clip) is black where no layer is left. Where no layer covers a
 //   composition's frame it is black; pictures with transparency let what is beneath show.
-// - Sources are shown upright (display matrix) at their layer's size; past a file's last
-//   picture its last one is held; a file without picture is black, without sound silent.
+// - Sources are shown as their display matrix says (turned upright, mirrored) at their
+//   layer's size, interlaced ones deinterlaced, in BT.709 colours (SourcePictures); a stream
+//   that changes size midway has each new size fitted into the layer keeping its shape. Past
+//   a file's last picture its last one is held; a file without picture is black, without
+//   sound silent.
 // - Sound of layers that overlap is summed as it is, each with its fades along their curves
 //   (FadeCurve); where two sources or more sound at once, the sum is held at or under
 //   true_peak_ceiling by a gain ride over that stretch alone (see peak_ride).

@@ -115,7 +115,7 @@ class Joint {
 // One part: its compositor draws from the moment it is made, its worker encodes once started.
 class Part {
  public:
-  Part(const Plan& plan, const RenderSettings& settings, Span frames, size_t index,
+  Part(const Plan& plan, const CompositorSettings& settings, Span frames, size_t index,
        const SegmentedOutput& output, Joint& joint, std::atomic<std::int64_t>& encoded)
       : frames_(frames),
         index_(index),
@@ -265,7 +265,8 @@ std::vector<Span> cut_segments(const Plan& plan, int count) {
   return parts;
 }
 
-CompositorThread::CompositorThread(const Plan& plan, const RenderSettings& settings, Span frames)
+CompositorThread::CompositorThread(const Plan& plan, const CompositorSettings& settings,
+                                   Span frames)
     : queue_(frames_in_flight),
       thread_([this, &plan, settings, frames] { run(plan, settings, frames); }) {}
 
@@ -274,7 +275,7 @@ CompositorThread::~CompositorThread() {
   thread_.join();
 }
 
-void CompositorThread::run(const Plan& plan, const RenderSettings& settings, Span frames) {
+void CompositorThread::run(const Plan& plan, const CompositorSettings& settings, Span frames) {
   try {
     Compositor compositor(plan, settings, frames);
     for (std::int64_t i = frames.first; i < frames.last; ++i) {
@@ -296,9 +297,10 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
   Joint joint(segments.size());
   std::atomic<std::int64_t> encoded{0};
   std::vector<std::unique_ptr<Part>> parts;
+  const CompositorSettings feeds = compositor_settings(settings);
   // A part that goes stops them all (the joint aborted), so that any way out is quick.
   for (size_t k = 0; k < segments.size(); ++k) {
-    parts.push_back(std::make_unique<Part>(plan, settings, segments[k], k, output, joint, encoded));
+    parts.push_back(std::make_unique<Part>(plan, feeds, segments[k], k, output, joint, encoded));
     if (!same_parameters(parts[0]->encoder().context(), parts[k]->encoder().context()))
       throw MediaError(in_quotes(output.shown_name) +
                        ": the picture encoders of the parts disagree on the stream's parameters");

@@ -15,6 +15,7 @@
 
 #include "platform/media/base/settings.hpp"
 #include "platform/media/io/encoder.hpp"
+#include "platform/media/render/compositor.hpp"
 #include "platform/media/render/queue.hpp"
 #include "platform/media/timeline/timeline.hpp"
 
@@ -55,7 +56,7 @@ struct Work {
 // out.
 class CompositorThread {
  public:
-  CompositorThread(const Plan& plan, const RenderSettings& settings, Span frames);
+  CompositorThread(const Plan& plan, const CompositorSettings& settings, Span frames);
   ~CompositorThread();
   CompositorThread(const CompositorThread&) = delete;
   CompositorThread& operator=(const CompositorThread&) = delete;
@@ -64,7 +65,7 @@ class CompositorThread {
   void abort() { queue_.abort(); }
 
  private:
-  void run(const Plan& plan, const RenderSettings& settings, Span frames);
+  void run(const Plan& plan, const CompositorSettings& settings, Span frames);
 
   BoundedQueue<Work> queue_;
   std::thread thread_;

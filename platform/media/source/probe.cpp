@@ -7,21 +7,32 @@
 #include <vector>
 
 #include "platform/media/io/ffmpeg.hpp"
-#include "platform/media/picture/picture.hpp"
+#include "platform/media/source/chain.hpp"
 
 namespace recap::media {
 namespace {
 
-// Clockwise quarter turns that show the picture upright. The matrix says how far the
-// stored picture turns counter-clockwise; a phone held upright stores -90.
-int rotation_quarters(const AVStream* stream) {
+// How the display matrix shows the stored picture: which way up, and whether mirrored. The
+// matrix maps a stored pixel (x, y), y downwards, to (a x + c y, b x + d y); a phone held
+// upright stores (0 1 / -1 0), a quarter turn clockwise. Matrices between quarter turns go
+// to the nearest.
+struct Orientation {
+  int quarters = 0;  // clockwise, before the mirror
+  bool mirrored = false;
+};
+
+Orientation orientation(const AVStream* stream) {
   size_t size = 0;
   const uint8_t* data = av_stream_get_side_data(stream, AV_PKT_DATA_DISPLAYMATRIX, &size);
-  if (!data || size < 9 * sizeof(int32_t)) return 0;
-  double ccw = av_display_rotation_get(reinterpret_cast<const int32_t*>(data));
-  if (std::isnan(ccw)) return 0;
-  long quarters = std::lround(-ccw / 90.0);
-  return static_cast<int>(((quarters % 4) + 4) % 4);
+  if (!data || size < 9 * sizeof(int32_t)) return {};
+  const auto* m = reinterpret_cast<const int32_t*>(data);
+  const double a = m[0], b = m[1], c = m[3], d = m[4];
+  if (std::abs(a) + std::abs(d) >= std::abs(b) + std::abs(c)) {
+    if (a >= 0) return {d >= 0 ? 0 : 2, d < 0};  // as stored, or upside down mirrored
+    return {d >= 0 ? 0 : 2, d >= 0};             // mirrored, or half a turn
+  }
+  if (b > 0) return {1, c > 0};  // (x, y) -> (-y, x): a quarter turn; (y, x): and mirrored
+  return {3, c < 0};             // (y, -x): three quarters; (-y, -x): and mirrored
 }
 
 bool is_still_picture(const AVFormatContext* fmt, const AVStream* stream) {
@@ -52,21 +63,55 @@ struct FirstFrame {
   ColourTags colour;
   bool rgb = false;
   bool interlaced = false;
-  bool conversion_failed = false;
+  av::Frame picture;  // the frame itself, for a picture stream
 };
 
-void describe_picture(const std::string& path, const AVFrame* f, FirstFrame& first) {
+void describe_picture(const AVFrame* f, FirstFrame& first) {
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
   first.colour = colour_tags(f);
   first.rgb = d && (d->flags & AV_PIX_FMT_FLAG_RGB);
   first.interlaced = f->interlaced_frame != 0;
-  // A picture that needs converting is tried small, so that tags the converter cannot
-  // follow are found now and said, not met halfway through the render.
-  ColourPlan plan = plan_colour(first.colour, {f->width, f->height}, first.rgb);
-  if (plan.path != ColourPath::as_is && colour_filters_available(plan.path)) {
-    Scaler trial(path, {64, 36}, 0);
-    trial.scale(f);
-    first.conversion_failed = trial.colour_conversion_failed();
+  first.picture = av::ref_frame(f);
+}
+
+// The stages planned for the pictures, tried on the first one made small, so that what this
+// build cannot do, or tags the converter cannot follow, are found now and said, not met
+// halfway through the render. What fails is planned out.
+void try_stages(SourceInfo& info, const AVFrame* picture,
+                const std::vector<std::string>& missing_filters, bool say) {
+  auto note = [&](const std::string& problem) {
+    if (say) info.problems.push_back(problem);
+  };
+  if (info.interlace != Interlace::none && !av::has_filter("bwdif", missing_filters)) {
+    note(
+        "it is interlaced, and this build's libavfilter has no deinterlacer (bwdif), so it is "
+        "shown with its fields woven");
+    info.interlace = Interlace::none;
+  }
+  if (!colour_filters_available(info.colour.path, missing_filters)) {
+    note(
+        "its colours need a conversion this build's libavfilter cannot make (zscale or "
+        "tonemap is missing), so they are shown unconverted");
+    info.colour.path = ColourPath::as_is;
+  }
+  if (info.interlace == Interlace::none && info.colour.path == ColourPath::as_is) return;
+  ChainSettings settings;
+  settings.box = {64, 36};
+  settings.missing_filters = missing_filters;
+  PictureChain trial(info, settings);
+  TimedFrame first{0, av::ref_frame(picture)};
+  trial.send(&first);
+  trial.send(nullptr);
+  while (std::optional<TimedFrame> whole = trial.receive()) trial.finish(whole->frame.get());
+  if (trial.bypassed(Stage::deinterlace)) {
+    note(
+        "it is interlaced, and this build's deinterlacer refuses its pictures, so it is shown "
+        "with its fields woven");
+    info.interlace = Interlace::none;
+  }
+  if (trial.bypassed(Stage::colour)) {
+    note("its colours cannot be converted as tagged, so they are shown as stored");
+    info.colour.path = ColourPath::as_is;
   }
 }
 
@@ -86,7 +131,7 @@ FirstFrame check_decodes(const std::string& path, AVFormatContext* fmt, int inde
       first.time =
           std::max(0.0, static_cast<double>(f->best_effort_timestamp) * av_q2d(stream->time_base) -
                             origin_of(fmt));
-    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) describe_picture(path, f, first);
+    if (stream->codecpar->codec_type == AVMEDIA_TYPE_VIDEO) describe_picture(f, first);
   };
   int packets = 0;
   while (!got && packets < 500) {
@@ -168,7 +213,7 @@ Size shown_size(Size coded, int sar_num, int sar_den) {
           std::max(1, static_cast<int>(std::lround(h)))};
 }
 
-SourceInfo probe(const std::string& path) {
+SourceInfo probe(const std::string& path, const std::vector<std::string>& missing_filters) {
   av::FormatInput fmt = av::open_input(path);
   SourceInfo info;
   info.path = path;
@@ -186,7 +231,9 @@ SourceInfo probe(const std::string& path) {
     info.coded_size = {st->codecpar->width, st->codecpar->height};
     if (info.coded_size.width <= 0 || info.coded_size.height <= 0)
       throw MediaError(in_quotes(path) + ": its picture has no size");
-    info.rotation_quarters = rotation_quarters(st);
+    const Orientation turn = orientation(st);
+    info.rotation_quarters = turn.quarters;
+    info.mirrored = turn.mirrored;
     AVRational sar = av_guess_sample_aspect_ratio(fmt.get(), fmt->streams[video], nullptr);
     Size shown = info.coded_size;
     if (sar.num > 0 && sar.den > 0) {
@@ -236,7 +283,6 @@ SourceInfo probe(const std::string& path) {
     const AVCodecParameters* par = fmt->streams[video]->codecpar;
     FirstFrame first = check_decodes(path, fmt.get(), video);
     info.picture_start = first.time;
-    info.colour = first.colour;
     // Field order as displayed: TB is coded top first but shown bottom first.
     if (first.interlaced)
       info.interlace = Interlace::flagged_pictures;
@@ -244,22 +290,12 @@ SourceInfo probe(const std::string& path) {
       info.interlace = Interlace::top_first;
     else if (par->field_order == AV_FIELD_BB || par->field_order == AV_FIELD_TB)
       info.interlace = Interlace::bottom_first;
-    if (!info.is_still) {
-      ColourPlan plan = plan_colour(first.colour, info.coded_size, first.rgb);
-      if (!plan.problem.empty()) info.problems.push_back(plan.problem);
-      if (first.conversion_failed)
-        info.problems.push_back(
-            "its colours cannot be converted as tagged, so they are shown "
-            "as stored");
-      if (!colour_filters_available(plan.path))
-        info.problems.push_back(
-            "its colours need a conversion this build's libavfilter cannot make (zscale or "
-            "tonemap is missing), so they are shown unconverted");
-      if (info.interlace != Interlace::none && !avfilter_get_by_name("bwdif"))
-        info.problems.push_back(
-            "it is interlaced, and this build's libavfilter has no deinterlacer (bwdif), so "
-            "it is shown with its fields woven");
-    }
+    info.colour = plan_colour(first.colour, info.coded_size, first.rgb);
+    if (info.is_still) info.interlace = Interlace::none;
+    // A still picture is shown once, as well as this build can: there is nothing to say.
+    if (!info.is_still && !info.colour.problem.empty())
+      info.problems.push_back(info.colour.problem);
+    try_stages(info, first.picture.get(), missing_filters, !info.is_still);
   }
   if (audio >= 0) {
     // The sound is read from the start too, from the file opened afresh: a seek to the start

@@ -1,4 +1,6 @@
-// What a media file holds, read from its headers (and a little decoding where needed).
+// What a media file holds, read from its headers (and a little decoding where needed), and
+// what is to be done with its pictures to show them as a player would: turned upright,
+// deinterlaced, their colours converted. All of it is decided here, once.
 #pragma once
 
 #include <string>
@@ -25,9 +27,10 @@ struct SourceInfo {
   // As shown: stretched by the sample aspect ratio (the container's where it states one,
   // else the stream's) and with width and height swapped for a quarter turn.
   Size display_size;
-  // Clockwise quarter turns needed to show the picture upright (0..3), from the
-  // display matrix.
+  // From the display matrix: the picture is shown turned clockwise by this many quarter
+  // turns (0..3), then mirrored left to right where `mirrored`.
   int rotation_quarters = 0;
+  bool mirrored = false;
   double frame_rate = 0;  // average frames per second; 0 for a still picture
   bool is_still = false;  // a single picture (PNG, JPEG, ...)
   double duration = 0;    // seconds
@@ -37,12 +40,18 @@ struct SourceInfo {
   double sound_start = 0;
   int sample_rate = 0;
   int channels = 0;
-  ColourTags colour;  // of the first picture
-  // Pictures made of two fields are deinterlaced.
+  // How the pictures reach the recap's colours, from the first picture's tags; as_is where
+  // this build cannot convert them (said in problems).
+  ColourPlan colour;
+  // How the pictures' fields are made whole; none for progressive pictures, and for
+  // interlaced ones this build cannot deinterlace (said in problems).
   Interlace interlace = Interlace::none;
   // What of the picture the program cannot show as a player would, each a clause to follow
   // the file's name ("its colour matrix ... is not one the program knows"); usually none.
   std::vector<std::string> problems;
+  // Pictures a second once made whole: the frame rate, or the field rate where each field
+  // becomes a picture of its own.
+  double picture_rate() const { return interlace == Interlace::none ? frame_rate : 2 * frame_rate; }
   bool operator==(const SourceInfo&) const = default;
 };
 
@@ -53,6 +62,8 @@ struct SourceInfo {
 Size shown_size(Size coded, int sar_num, int sar_den);
 
 // Throws MediaError naming the file when it cannot be opened or holds no picture or sound.
-SourceInfo probe(const std::string& path);
+// The filters in `missing_filters` are taken as missing from this build (see
+// DecodeSettings).
+SourceInfo probe(const std::string& path, const std::vector<std::string>& missing_filters = {});
 
 }  // namespace recap::media

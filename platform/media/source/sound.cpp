@@ -101,7 +101,7 @@ StereoBuffer read_sound(const SourceInfo& source, double cut_start, std::int64_t
   if (!source.has_audio || samples <= 0) return result;
 
   const std::string& path = source.path;
-  StreamReader reader(path, AVMEDIA_TYPE_AUDIO, 1);
+  StreamReader reader(path, AVMEDIA_TYPE_AUDIO);
   reader.seek(cut_start);
   Converter converter(path);
   StereoBuffer decoded;

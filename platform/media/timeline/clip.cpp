@@ -54,17 +54,17 @@ Clip Clip::subclip(double start, double end) const {
     throw ValueError("the end time " + seconds_text(end) + " s is not after the start time " +
                      seconds_text(start) + " s");
   double clamped = std::min(end, node_->duration);
-  return derive(*this, [&](Node& n) {
-    double base = n.cut_start;
-    n.cut_start = base + start;
-    n.cut_end = base + clamped;
-    n.duration = clamped - start;
+  return derive(*this, [&](Node& node) {
+    double base = node.cut_start;
+    node.cut_start = base + start;
+    node.cut_end = base + clamped;
+    node.duration = clamped - start;
   });
 }
 
 Clip Clip::resized(Size size) const {
   if (size.width <= 0 || size.height <= 0) throw std::invalid_argument("resize to an empty size");
-  return derive(*this, [&](Node& n) { n.size = size; });
+  return derive(*this, [&](Node& node) { node.size = size; });
 }
 
 Clip Clip::resized_to_height(int height) const {
@@ -82,36 +82,36 @@ Clip Clip::resized_to_width(int width) const {
 }
 
 Clip Clip::positioned(Position position) const {
-  return derive(*this, [&](Node& n) { n.position = position; });
+  return derive(*this, [&](Node& node) { node.position = position; });
 }
 
 Clip Clip::with(Effect effect) const {
-  return derive(*this, [&](Node& n) { n.effects.push_back(effect); });
+  return derive(*this, [&](Node& node) { node.effects.push_back(effect); });
 }
 
 Clip Clip::starting_at(double start) const {
-  return derive(*this, [&](Node& n) { n.start = start; });
+  return derive(*this, [&](Node& node) { node.start = start; });
 }
 
 Clip Clip::audio_normalize() const {
-  return derive(*this, [&](Node& n) { n.normalize_audio = true; });
+  return derive(*this, [&](Node& node) { node.normalize_audio = true; });
 }
 
 Clip Clip::with_duration(double duration) const {
   if (node_->kind == Kind::source) throw std::logic_error("with_duration of a source clip");
-  return derive(*this, [&](Node& n) { n.duration = duration; });
+  return derive(*this, [&](Node& node) { node.duration = duration; });
 }
 
 Clip source_clip(const SourceInfo& info) {
-  auto n = std::make_shared<Clip::Node>();
-  n->kind = Clip::Kind::source;
-  n->source = info;
-  n->size = info.display_size;
-  n->natural_size = info.display_size;
-  n->duration = info.duration;
-  n->cut_start = 0;
-  n->cut_end = info.duration;
-  return Clip(std::move(n));
+  auto node = std::make_shared<Clip::Node>();
+  node->kind = Clip::Kind::source;
+  node->source = info;
+  node->size = info.display_size;
+  node->natural_size = info.display_size;
+  node->duration = info.duration;
+  node->cut_start = 0;
+  node->cut_end = info.duration;
+  return Clip(std::move(node));
 }
 
 std::vector<std::string> cut_notes(const Clip& cut) {
@@ -143,45 +143,48 @@ Clip open_video(const std::string& path) {
 }
 
 Clip image_clip(const std::string& path, Size natural_size, double duration) {
-  auto n = std::make_shared<Clip::Node>();
-  n->kind = Clip::Kind::image;
-  n->image_path = path;
-  n->size = natural_size;
-  n->natural_size = natural_size;
-  n->duration = duration;
-  return Clip(std::move(n));
+  auto node = std::make_shared<Clip::Node>();
+  node->kind = Clip::Kind::image;
+  node->image_path = path;
+  node->size = natural_size;
+  node->natural_size = natural_size;
+  node->duration = duration;
+  return Clip(std::move(node));
 }
 
 Clip image_clip(const std::string& path, double duration) {
   SourceInfo info = probe(path);
   if (!info.has_video) throw MediaError(in_quotes(path) + ": holds no picture");
-  return image_clip(path, info.display_size, duration);
+  Clip clip = image_clip(path, info.display_size, duration);
+  auto node = std::make_shared<Clip::Node>(clip.node());
+  node->source = std::move(info);
+  return Clip(std::move(node));
 }
 
 Clip composite(std::vector<Clip> layers) {
   if (layers.empty()) throw std::invalid_argument("a composite needs at least one layer");
-  auto n = std::make_shared<Clip::Node>();
-  n->kind = Clip::Kind::composite;
-  n->size = layers.front().size();
-  n->natural_size = n->size;
+  auto node = std::make_shared<Clip::Node>();
+  node->kind = Clip::Kind::composite;
+  node->size = layers.front().size();
+  node->natural_size = node->size;
   double end = 0;
   for (const Clip& layer : layers) end = std::max(end, layer.end());
-  n->duration = end;
-  n->layers = std::move(layers);
-  return Clip(std::move(n));
+  node->duration = end;
+  node->layers = std::move(layers);
+  return Clip(std::move(node));
 }
 
 Clip text_track(std::vector<SubtitleEntry> entries, TextStyle style, Size frame) {
-  auto n = std::make_shared<Clip::Node>();
-  n->kind = Clip::Kind::text_track;
-  n->size = frame;
-  n->natural_size = frame;
+  auto node = std::make_shared<Clip::Node>();
+  node->kind = Clip::Kind::text_track;
+  node->size = frame;
+  node->natural_size = frame;
   int end = 0;
   for (const auto& e : entries) end = std::max(end, e.end);
-  n->duration = end;
-  n->entries = std::move(entries);
-  n->style = std::move(style);
-  return Clip(std::move(n));
+  node->duration = end;
+  node->entries = std::move(entries);
+  node->style = std::move(style);
+  return Clip(std::move(node));
 }
 
 }  // namespace recap::media

@@ -18,7 +18,7 @@ struct Clip::Node {
   Position position;
   std::vector<Effect> effects;  // in the order they were added
 
-  // source
+  // source; for an image, what probing found where it was probed (else its path is empty)
   SourceInfo source;
   double cut_start = 0;
   double cut_end = 0;

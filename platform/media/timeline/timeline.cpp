@@ -36,10 +36,10 @@ bool at_start(EffectKind k) {
 }
 
 void highest_rate(const Clip& clip, double& rate) {
-  const Clip::Node& n = clip.node();
-  if (n.kind == Clip::Kind::source && n.source.has_video && !n.source.is_still)
-    rate = std::max(rate, n.source.frame_rate);
-  for (const Clip& layer : n.layers) highest_rate(layer, rate);
+  const Clip::Node& node = clip.node();
+  if (node.kind == Clip::Kind::source && node.source.has_video && !node.source.is_still)
+    rate = std::max(rate, node.source.picture_rate());
+  for (const Clip& layer : node.layers) highest_rate(layer, rate);
 }
 
 struct Planner {
@@ -59,35 +59,37 @@ struct Planner {
 
   void build(PlanNode& out, const Clip& clip, double t0, Size parent,
              const std::vector<PlacedEffect>& outer_sound) {
-    const Clip::Node& n = clip.node();
-    double d = n.duration;
-    out.kind = n.kind;
-    out.clip = &n;
+    const Clip::Node& node = clip.node();
+    const double length = node.duration;
+    out.kind = node.kind;
+    out.clip = &node;
     out.start_seconds = t0;
-    out.frames = frame_span(t0, t0 + d);
-    out.samples = sample_span(t0, t0 + d);
-    out.size = scaled(n.size);
-    out.rect = place_in(parent, out.size, n.position);
+    out.frames = frame_span(t0, t0 + length);
+    out.samples = sample_span(t0, t0 + length);
+    out.size = scaled(node.size);
+    out.rect = place_in(parent, out.size, node.position);
     out.sound_effects = outer_sound;
-    if (n.kind == Clip::Kind::text_track && !n.effects.empty())
+    if (node.kind == Clip::Kind::text_track && !node.effects.empty())
       throw MediaError("a text track with fades or crossfades cannot be drawn");
-    for (const Effect& e : n.effects) {
-      double p = std::min(std::max(e.duration, 0.0), d);
-      bool picture = is_picture_effect(e.kind);
-      Span span =
-          picture ? (at_start(e.kind) ? frame_span(t0, t0 + p) : frame_span(t0 + d - p, t0 + d))
-                  : (at_start(e.kind) ? sample_span(t0, t0 + p) : sample_span(t0 + d - p, t0 + d));
+    for (const Effect& effect : node.effects) {
+      const double fade = std::min(std::max(effect.duration, 0.0), length);
+      bool picture = is_picture_effect(effect.kind);
+      Span span = picture ? (at_start(effect.kind) ? frame_span(t0, t0 + fade)
+                                                   : frame_span(t0 + length - fade, t0 + length))
+                          : (at_start(effect.kind) ? sample_span(t0, t0 + fade)
+                                                   : sample_span(t0 + length - fade, t0 + length));
       if (span.size() <= 0) continue;
-      (picture ? out.picture_effects : out.sound_effects).push_back({e.kind, span, e.curve});
+      (picture ? out.picture_effects : out.sound_effects)
+          .push_back({effect.kind, span, effect.curve});
     }
-    if (n.kind == Clip::Kind::composite) {
-      Size own = n.layers.front().size();
-      if (!(own == n.size))
-        throw MediaError("a composition resized to " + size_text(n.size) +
+    if (node.kind == Clip::Kind::composite) {
+      Size own = node.layers.front().size();
+      if (!(own == node.size))
+        throw MediaError("a composition resized to " + size_text(node.size) +
                          " cannot be drawn (its layers are " + size_text(own) + ")");
-      out.layers.resize(n.layers.size());
-      for (size_t i = 0; i < n.layers.size(); ++i) {
-        const Clip& layer = n.layers[i];
+      out.layers.resize(node.layers.size());
+      for (size_t i = 0; i < node.layers.size(); ++i) {
+        const Clip& layer = node.layers[i];
         if (layer.start() < 0)
           throw MediaError("a layer that starts before its composition cannot be drawn");
         build(out.layers[i], layer, t0 + layer.start(), out.size, out.sound_effects);
@@ -174,16 +176,16 @@ PictureMix picture_mix(const std::vector<PlacedEffect>& effects, std::int64_t fr
   PictureMix mix;
   for (const PlacedEffect& e : effects) {
     if (!e.span.contains(frame)) continue;
-    double n = static_cast<double>(e.span.size());
+    const double length = static_cast<double>(e.span.size());
     switch (e.kind) {
       case EffectKind::fade_in:
-        mix.brightness *= (frame - e.span.first) / n;
+        mix.brightness *= (frame - e.span.first) / length;
         break;
       case EffectKind::fade_out:
-        mix.brightness *= (e.span.last - 1 - frame) / n;
+        mix.brightness *= (e.span.last - 1 - frame) / length;
         break;
       case EffectKind::crossfade_in:
-        mix.opacity *= (frame - e.span.first) / n;
+        mix.opacity *= (frame - e.span.first) / length;
         break;
       default:
         break;
@@ -196,14 +198,14 @@ double sound_gain(const std::vector<PlacedEffect>& effects, std::int64_t sample)
   double gain = 1;
   for (const PlacedEffect& e : effects) {
     if (!e.span.contains(sample)) continue;
-    double n = static_cast<double>(e.span.size());
+    const double length = static_cast<double>(e.span.size());
     // How far the sound is from silence, 0 to 1; a fade-out mirrors a fade-in, so that the
     // two of one overlap add up to 1 (linear) or their squares do (constant power).
     double x;
     if (e.kind == EffectKind::audio_fade_in)
-      x = (sample - e.span.first) / n;
+      x = (sample - e.span.first) / length;
     else if (e.kind == EffectKind::audio_fade_out)
-      x = (e.span.last - sample) / n;
+      x = (e.span.last - sample) / length;
     else
       continue;
     gain *= e.curve == FadeCurve::constant_power ? std::sin(x * (std::numbers::pi / 2)) : x;

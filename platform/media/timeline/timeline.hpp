@@ -13,9 +13,10 @@
 namespace recap::media {
 
 // The output rate: the highest rate among the moving sources, at most `max_rate`, 30 when
-// there is none. A rate within a hair of a common rate (29.97, 59.94, 25, ...) is taken as
-// that rate, one within 2 % of a whole common rate (24, 25, 30, 50, 60) as that, so a
-// variable-rate file averaging 29.8 gives 30; others are rounded to whole frames.
+// there is none. An interlaced source counts at its field rate (a 50i source shows 50
+// pictures a second once deinterlaced). A rate within a hair of a common rate (29.97, 59.94, 25,
+// ...) is taken as that rate, one within 2 % of a whole common rate (24, 25, 30, 50, 60) as that,
+// so a variable-rate file averaging 29.8 gives 30; others are rounded to whole frames.
 Rational output_frame_rate(const Clip& recap, double max_rate);
 
 // A half-open range [first, last) of frames or samples.
@@ -48,7 +49,7 @@ struct PlanNode {
 };
 
 struct Plan {
-  Rational frame_rate;
+  Rational frame_rate{0, 1};  // set by make_plan
   Size frame;
   std::int64_t frame_count = 0;
   std::int64_t sample_count = 0;
