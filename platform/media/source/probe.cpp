@@ -173,9 +173,6 @@ SourceInfo probe(const std::string& path) {
   info.path = path;
   int video = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   int audio = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  // Cover art in a music file is a picture, not the file's video.
-  if (video >= 0 && (fmt->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC) && audio >= 0)
-    video = -1;
   if (video < 0 && audio < 0) throw MediaError(path + ": holds neither picture nor sound");
 
   if (video >= 0) {
@@ -198,8 +195,12 @@ SourceInfo probe(const std::string& path) {
         shown = shown_size(info.coded_size, sar.num, sar.den);
     }
     info.display_size = info.rotation_quarters % 2 ? Size{shown.height, shown.width} : shown;
-    info.is_still = is_still_picture(fmt.get(), st);
-    info.frame_rate = info.is_still ? 0 : frame_rate_of(st);
+    // A song's cover, whether stored as cover art or as a video of one picture, is shown
+    // for as long as the song plays; one picture without sound is a still picture.
+    const bool one_picture =
+        is_still_picture(fmt.get(), st) || (st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    info.is_still = one_picture && audio < 0;
+    info.frame_rate = one_picture ? 0 : frame_rate_of(st);
   } else {
     // Sound alone is shown as black on the common canvas.
     info.display_size = {1920, 1080};

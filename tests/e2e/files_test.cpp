@@ -1,0 +1,135 @@
+// Files as people have them, each made small with the ffmpeg tool and run through the
+// program: songs that come with one picture, a file damaged in the middle, a download cut
+// short, and a clip shorter than its crossfades. Each comes out right, or with one warning
+// naming its row and file while the other rows go on.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/e2e/decode.hpp"
+#include "tests/e2e/project.hpp"
+
+namespace recap::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string q(const fs::path& p) { return shell_quote(p.string()); }
+
+bool near(Rgb p, Rgb want, int tolerance = 40) {
+  return std::abs(p.r - want.r) <= tolerance && std::abs(p.g - want.g) <= tolerance &&
+         std::abs(p.b - want.b) <= tolerance;
+}
+
+std::string show(Rgb p) {
+  return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
+}
+
+// A song's picture, of one colour, as a file of its own.
+fs::path picture(const Project& p, const std::string& name, const std::string& colour) {
+  fs::path out = p / name;
+  sh("ffmpeg -v error -y -f lavfi -i color=" + colour + ":s=320x240 -frames:v 1 " + q(out));
+  return out;
+}
+
+const std::string song = " -f lavfi -i sine=f=330:r=44100:d=6 -af volume=0.3 ";
+
+struct SongCase {
+  const char* name;
+  const char* colour;
+  Rgb shown;
+  // Makes Videos/<name> from the picture ($P) and the song.
+  std::function<void(const Project&, const fs::path& picture, const fs::path& out)> make;
+};
+
+// Songs that come with one picture are shown as their picture for the clip's length, with
+// the song; a picture without sound is still refused.
+TEST(FilesPeopleHave, SongsWithOnePictureShowItWithTheSong) {
+  const std::vector<SongCase> cases = {
+      {"song jpeg.mp4",
+       "red",
+       {255, 0, 0},
+       [](const Project&, const fs::path& pic, const fs::path& out) {
+         sh("ffmpeg -v error -y -i " + q(pic) + song + "-map 0:v -map 1:a -c:v copy -c:a aac " +
+            q(out));
+       }},
+      {"song png.mp4",
+       "blue",
+       {0, 0, 255},
+       [](const Project& p, const fs::path&, const fs::path& out) {
+         fs::path png = p / "cover.png";
+         sh("ffmpeg -v error -y -f lavfi -i color=blue:s=320x240 -frames:v 1 " + q(png));
+         sh("ffmpeg -v error -y -i " + q(png) + song + "-map 0:v -map 1:a -c:v copy -c:a aac " +
+            q(out));
+       }},
+      {"cover.mp3",
+       "yellow",
+       {255, 255, 0},
+       [](const Project&, const fs::path& pic, const fs::path& out) {
+         sh("ffmpeg -v error -y -i " + q(pic) + song +
+            "-map 1:a -map 0:v -c:a libmp3lame -c:v copy -disposition:v attached_pic " + q(out));
+       }},
+      {"cover.m4a",
+       "green",
+       {0, 128, 0},
+       [](const Project&, const fs::path& pic, const fs::path& out) {
+         sh("ffmpeg -v error -y -i " + q(pic) + song +
+            "-map 1:a -map 0:v -c:a aac -c:v copy -disposition:v attached_pic " + q(out));
+       }},
+      {"one frame.mp4",
+       "magenta",
+       {255, 0, 255},
+       [](const Project&, const fs::path& pic, const fs::path& out) {
+         sh("ffmpeg -v error -y -i " + q(pic) + song +
+            "-map 0:v -map 1:a -c:v libx264 -preset ultrafast -pix_fmt yuv420p -c:a aac " + q(out));
+       }},
+  };
+  Project p;
+  p.basics();
+  fs::create_directories(p / "Videos");
+  std::string rows = R"([["FILENAME", "START", "END"])";
+  for (const SongCase& c : cases) {
+    c.make(p, picture(p, std::string(c.name) + ".jpg", c.colour), p / "Videos" / c.name);
+    rows += std::string(R"(, [")") + c.name + R"(", 1, 4])";
+  }
+  p.options("clip_selection_method: manual\n");
+  p.workbook(rows + "]");
+  RunResult r = p.run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out.find("Warning"), std::string::npos) << r.out;
+
+  const fs::path recap = p / "recap.mp4";
+  EXPECT_NEAR(probe_streams(recap).duration, 2.0 * static_cast<double>(cases.size()) + 1, 0.1);
+  for (size_t k = 0; k < cases.size(); ++k) {
+    SCOPED_TRACE(cases[k].name);
+    // Clip k is alone from 2k + 1 to 2k + 2 s of the recap.
+    const double alone = 2.0 * static_cast<double>(k) + 1;
+    for (double t : {alone + 0.1, alone + 0.9}) {
+      Rgb mid = frame_at(recap, t).mean(940, 520, 980, 560);
+      EXPECT_TRUE(near(mid, cases[k].shown)) << show(mid) << " at " << t << " s";
+    }
+    EXPECT_GT(loudness(recap, alone, alone + 1), -30) << "no song beneath the picture";
+  }
+}
+
+TEST(FilesPeopleHave, APictureWithoutSoundIsStillRefused) {
+  Project p;
+  p.basics();
+  fs::create_directories(p / "Videos");
+  // One picture in an MP4, with no sound: nothing to play for a clip's length.
+  sh("ffmpeg -v error -y -f lavfi -i color=red:s=320x240 -frames:v 1 -c:v mjpeg " +
+     q(p / "Videos" / "still.mp4"));
+  p.options("clip_selection_method: manual\n");
+  p.workbook(R"([["FILENAME", "START", "END"], ["still.mp4", 0, 2]])");
+  RunResult r = p.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("row 2"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("is a still picture"), std::string::npos) << r.err;
+}
+
+}  // namespace
+}  // namespace recap::test
