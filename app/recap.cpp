@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "composition/chapters.hpp"
@@ -20,6 +23,12 @@ namespace recap::app {
 namespace {
 
 namespace fs = std::filesystem;
+
+std::string seconds_text(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", s);
+  return buf;
+}
 using json = nlohmann::ordered_json;
 
 const char* kind_name(const json& v) {
@@ -249,8 +258,23 @@ void generate_recap(const RecapOptions& o, Console& console, const RunControl& c
   settings.cancel = control.cancel;
   settings.chapters = composition::recap_chapters(ws, id_cells, video_clips, faded_clips);
   const std::string output = control.preview ? preview_file(o.output_file) : o.output_file;
+  std::mutex damage_lock;
+  std::vector<media::SourceDamage> damage;
+  settings.on_damage = [&](const media::SourceDamage& d) {
+    std::lock_guard<std::mutex> hold(damage_lock);
+    damage.push_back(d);
+  };
   if (control.before_render) control.before_render();
   media::render(recap, output, settings, control.progress);
+  for (size_t i = 0; i < video_clips.size(); ++i)
+    for (const media::SourceDamage& d : damage)
+      if (d.path == video_clips[i].source().path &&
+          std::abs(d.cut_start - video_clips[i].cut_start()) < 1e-6) {
+        console.line("Warning: row " + std::to_string(id_cells[i].row) + " (" + d.path +
+                     "): the file is damaged between " + seconds_text(d.from) + " s and " +
+                     seconds_text(d.to) + " s; the recap plays on past the damage as players do.");
+        break;
+      }
 }
 
 }  // namespace recap::app

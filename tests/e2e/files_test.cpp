@@ -131,5 +131,42 @@ TEST(FilesPeopleHave, APictureWithoutSoundIsStillRefused) {
   EXPECT_NE(r.err.find("is a still picture"), std::string::npos) << r.err;
 }
 
+// Damaged bytes in the middle of a file (a bad sector, a broken copy): the recap plays on past
+// them as players do, with one warning naming the row, the file and the damaged time, and the
+// other rows come out as they are.
+TEST(FilesPeopleHave, ADamagedStretchIsPassedOverWithAWarning) {
+  Project p;
+  p.basics();
+  p.video("bad-sectors.mp4", 8);
+  p.video("good.mp4", 4, "320x240", 25, 440, 0.3, "color=c=blue");
+  const fs::path bad = p / "Videos" / "bad-sectors.mp4";
+  std::string bytes = read_file(bad);
+  // Overwritten in the middle of the coded data, the container's index left as it was.
+  for (size_t i = bytes.size() * 45 / 100; i < bytes.size() * 55 / 100; ++i) bytes[i] = '\xff';
+  write_file(bad, bytes);
+  p.options("clip_selection_method: manual\n");
+  p.workbook(R"([["FILENAME", "START", "END"], ["bad-sectors.mp4", 2, 6], ["good.mp4", 0, 3]])");
+  RunResult r = p.run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  EXPECT_EQ(r.err, "");
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(
+      r.out, m,
+      std::regex(R"(Warning: row 2 \(Videos/bad-sectors\.mp4\): the file is damaged between )"
+                 R"(([0-9.]+) s and ([0-9.]+) s; the recap plays on past the damage as players )"
+                 R"(do\.\n)")))
+      << r.out;
+  EXPECT_EQ(r.out.find("Warning"), r.out.rfind("Warning")) << r.out;
+  const double from = std::stod(m[1]), to = std::stod(m[2]);
+  EXPECT_GE(from, 2);
+  EXPECT_LE(to, 6);
+  EXPECT_LT(from, to);
+
+  const fs::path recap = p / "recap.mp4";
+  EXPECT_NEAR(probe_streams(recap).duration, 6, 0.1);
+  EXPECT_TRUE(near(frame_at(recap, 5).mean(940, 520, 980, 560), {0, 0, 255}));
+  EXPECT_GT(loudness(recap, 4.5, 6), -30) << "no sound in the row after the damaged one";
+}
+
 }  // namespace
 }  // namespace recap::test

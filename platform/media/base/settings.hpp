@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,14 @@ struct Chapter {
   double start = 0;   // seconds
   std::string title;  // UTF-8
   bool operator==(const Chapter&) const = default;
+};
+
+// Damaged data met in a clip's source, passed over as players pass over it: the file, where
+// the clip's cut starts in it, and the damaged stretch, in seconds from the file's start.
+struct SourceDamage {
+  std::string path;
+  double cut_start = 0;
+  double from = 0, to = 0;
 };
 
 struct RenderSettings {
@@ -31,6 +40,9 @@ struct RenderSettings {
   bool draft = false;
   // Set from a signal handler to stop the run; render() then throws InterruptedError.
   const std::atomic<bool>* cancel = nullptr;
+  // Told once for each clip whose source holds damaged data within the cut; called from the
+  // renderer's worker threads, at times from two at once.
+  std::function<void(const SourceDamage&)> on_damage;
 };
 
 }  // namespace recap::media

@@ -1,5 +1,6 @@
 #include "platform/media/io/demux.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -55,6 +56,7 @@ void StreamReader::open() {
   overshot_ = false;
   floor_ = never;
   guess_ = 0;
+  decoding_ = false;
 }
 
 double StreamReader::packet_time(const AVPacket* packet) const {
@@ -91,6 +93,7 @@ bool StreamReader::try_seek(double target, double time) {
   bound_ = time + time_tolerance;
   guess_ = target;
   untimed_ = false;
+  decoding_ = false;
   while (pending_.empty() && !at_end_) read_more();
   // A picture without a time stamp cannot tell where a seek landed.
   return !overshot_ && !untimed_ && !pending_.empty() && pending_.front().time <= bound_;
@@ -103,8 +106,9 @@ void StreamReader::read_more() {
   }
   int rc = av_read_frame(fmt_.get(), packet_.get());
   if (rc == AVERROR_EOF) {
-    av::decode_packet(decoder_.get(), nullptr, scratch_.get(), path_,
-                      [this](AVFrame* f) { take(f); });
+    if (!av::decode_packet(decoder_.get(), nullptr, scratch_.get(), path_,
+                           [this](AVFrame* f) { take(f); }))
+      note_damage(guess_);
     at_end_ = true;
     return;
   }
@@ -127,11 +131,19 @@ void StreamReader::read_more() {
     if (send) {
       if (is_video())
         decoder_->skip_frame = t < skip_before_ ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-      av::decode_packet(decoder_.get(), packet_.get(), scratch_.get(), path_,
-                        [this](AVFrame* f) { take(f); });
+      if (!av::decode_packet(decoder_.get(), packet_.get(), scratch_.get(), path_,
+                             [this](AVFrame* f) { take(f); }))
+        note_damage(std::isnan(t) ? guess_ : t);
     }
   }
   av_packet_unref(packet_.get());
+}
+
+void StreamReader::note_damage(double time) {
+  if (!decoding_) return;
+  if (!damage_) damage_ = Damage{time, time};
+  damage_->from = std::min(damage_->from, time);
+  damage_->to = std::max(damage_->to, time);
 }
 
 void StreamReader::take(AVFrame* frame) {
@@ -144,6 +156,9 @@ void StreamReader::take(AVFrame* frame) {
   if (!is_video() && frame->sample_rate > 0)
     length = static_cast<double>(frame->nb_samples) / frame->sample_rate;
   guess_ = t + length;
+  // A decoder that hid damage in a picture (by concealing it) says so.
+  if (decoding_ && (frame->flags & AV_FRAME_FLAG_CORRUPT)) note_damage(t);
+  decoding_ = true;
   if (want_key_) {
     // A decoder may give out what it made of pictures whose references it never saw.
     if (!counts_as_key(frame)) return;

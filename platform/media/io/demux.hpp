@@ -18,6 +18,12 @@
 
 namespace recap::media {
 
+// A stretch of a file, in seconds from its start, whose data did not decode and was passed
+// over, as players pass over damage.
+struct Damage {
+  double from = 0, to = 0;
+};
+
 struct TimedFrame {
   double time = 0;  // seconds from the file's start
   av::Frame frame;
@@ -41,11 +47,16 @@ class StreamReader {
   // The next frame in presentation order, owned by the caller; nothing at the stream's end.
   std::optional<TimedFrame> next();
 
+  // Where what was read since the reader was opened did not decode; nothing when it all
+  // did. What a seek passes before its first frame does not count: a decoder may refuse it.
+  const std::optional<Damage>& damage() const { return damage_; }
+
  private:
   void open();
   bool try_seek(double target, double time);
   void read_more();
   void take(AVFrame* frame);
+  void note_damage(double time);
   double packet_time(const AVPacket* packet) const;
   bool is_video() const { return type_ == AVMEDIA_TYPE_VIDEO; }
   bool cancelled() const { return cancel_ && cancel_->load(); }
@@ -75,7 +86,9 @@ class StreamReader {
   bool overshot_ = false;         // the seek's first key frame lies past bound_
   bool untimed_ = false;          // the first frame after the seek has no time stamp
   double skip_before_ = 0;
-  double guess_ = 0;  // the time of a frame without a time stamp
+  double guess_ = 0;       // the time of a frame without a time stamp
+  bool decoding_ = false;  // a frame came out since the last seek
+  std::optional<Damage> damage_;
 };
 
 }  // namespace recap::media

@@ -80,15 +80,33 @@ void SourceFeed::work() {
   sound_done_.set_value();
   try {
     read_pictures();
+    tell_damage();
     queue_.finish();
   } catch (...) {
     queue_.fail(std::current_exception());
   }
 }
 
+// Damage within the cut is told once for the clip, over its picture and sound together;
+// what lay only in what was read around the cut did not reach the recap.
+void SourceFeed::tell_damage() const {
+  if (!settings_.on_damage) return;
+  const Clip::Node& clip = *node_.clip;
+  std::optional<Damage> both;
+  for (const std::optional<Damage>& d : {sound_damage_, picture_damage_}) {
+    if (!d || d->to < clip.cut_start || d->from > clip.cut_end) continue;
+    Damage in{std::max(d->from, clip.cut_start), std::min(d->to, clip.cut_end)};
+    if (both)
+      both = Damage{std::min(both->from, in.from), std::max(both->to, in.to)};
+    else
+      both = in;
+  }
+  if (both) settings_.on_damage({clip.source.path, clip.cut_start, both->from, both->to});
+}
+
 void SourceFeed::read_sound() {
   const Clip::Node& clip = *node_.clip;
-  sound_ = media::read_sound(clip.source, clip.cut_start, node_.samples.size());
+  sound_ = media::read_sound(clip.source, clip.cut_start, node_.samples.size(), &sound_damage_);
   if (clip.normalize_audio)
     normalize_loudness(sound_, settings_.loudness_target, settings_.true_peak_ceiling);
 }
@@ -143,6 +161,7 @@ void SourceFeed::read_pictures() {
     Item item{j, shown_scaled ? av::ref_frame(shown_scaled.get()) : nullptr};
     if (!queue_.push(std::move(item))) return;
   }
+  picture_damage_ = reader.damage();
 }
 
 }  // namespace recap::media

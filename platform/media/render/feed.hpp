@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <future>
+#include <optional>
 #include <thread>
 
 #include "platform/media/io/ffmpeg.hpp"
@@ -40,6 +41,7 @@ class SourceFeed {
   void work();
   void read_sound();
   void read_pictures();
+  void tell_damage() const;
 
   const PlanNode& node_;
   Rational rate_;
@@ -50,6 +52,7 @@ class SourceFeed {
   BoundedQueue<Item> queue_;
   Item current_;
   bool have_current_ = false;
+  std::optional<Damage> sound_damage_, picture_damage_;
   std::thread worker_;
 };
 
