@@ -168,5 +168,55 @@ TEST(FilesPeopleHave, ADamagedStretchIsPassedOverWithAWarning) {
   EXPECT_GT(loudness(recap, 4.5, 6), -30) << "no sound in the row after the damaged one";
 }
 
+// A download cut short: the header states 10 s, the data ends near 6.9 s. The real end
+// counts, with a warning, and a cut is then held to it like any cut past a file's end.
+void download_cut_short(const Project& p, const std::string& name, const std::string& flags) {
+  const fs::path whole = p / ("whole-" + name);
+  sh("ffmpeg -v error -y -f lavfi -i testsrc2=s=320x240:r=25:d=10 -f lavfi -i "
+     "sine=f=440:r=44100:d=10 -af volume=0.3 -c:v libx264 -preset ultrafast -pix_fmt yuv420p "
+     "-c:a aac " +
+     flags + " " + q(whole));
+  const std::string bytes = read_file(whole);
+  write_file(p / "Videos" / name, bytes.substr(0, bytes.size() * 69 / 100));
+}
+
+TEST(FilesPeopleHave, ADownloadCutShortEndsWhereItsDataEnds) {
+  Project p;
+  p.basics();
+  fs::create_directories(p / "Videos");
+  download_cut_short(p, "short.mp4", "-movflags +faststart");
+  download_cut_short(p, "short.mkv", "");
+  p.options("clip_selection_method: manual\n");
+  p.workbook(R"([["FILENAME", "START", "END"], ["short.mp4", 4, 9], ["short.mkv", 4, 9]])");
+  RunResult r = p.run();
+  ASSERT_EQ(r.status, 0) << r.out << r.err;
+  std::vector<double> ends;
+  const std::regex warning(
+      R"(Warning: row \d \(Videos/short\.(mp4|mkv)\): its data ends at ([0-9.]+) s, before )"
+      R"(the 10\.0\d\d s its header states \(a download cut short\?\), so it is taken to end )"
+      R"(there\.\n)");
+  for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), warning);
+       it != std::sregex_iterator(); ++it)
+    ends.push_back(std::stod((*it)[2]));
+  ASSERT_EQ(ends.size(), 2u) << r.out;
+  EXPECT_EQ(r.out.find("damaged"), std::string::npos) << r.out;
+  for (double end : ends) EXPECT_NEAR(end, 6.9, 0.3);
+
+  // Each clip ends with the data (4 s to its end), sounding to its last moment.
+  const fs::path recap = p / "recap.mp4";
+  const double first = ends[0] - 4, second = ends[1] - 4;
+  EXPECT_NEAR(probe_streams(recap).duration, first + second - 1, 0.1);
+  EXPECT_GT(loudness(recap, first - 1.4, first - 1), -30) << "the first clip's end is silent";
+  EXPECT_GT(loudness(recap, first + second - 1.9, first + second - 1.5), -30)
+      << "the second clip's end is silent";
+
+  // A cut that starts past the real end is refused as any cut past a file's end.
+  p.workbook(R"([["FILENAME", "START", "END"], ["short.mp4", 8, 10]])");
+  r = p.run();
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("row 2"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("past the end"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace recap::test

@@ -21,6 +21,8 @@ constexpr size_t draft_queue_bytes = 96u << 20;
 // A decoded frame counts as shown at time t when it starts no later than this after t, so
 // that rounding in the file's time stamps does not skip the frame that starts exactly at t.
 constexpr double time_tolerance = 1e-4;
+// The longest a source's last packet is taken to last (a picture at 10 fps, sound frames).
+constexpr double last_packet_length = 0.1;
 
 // More decoder threads than this hardly decode faster at 4K (the encoder has the cores) but
 // each holds pictures of its own. A draft's encoder leaves the cores to decoding, which is
@@ -88,13 +90,16 @@ void SourceFeed::work() {
 }
 
 // Damage within the cut is told once for the clip, over its picture and sound together;
-// what lay only in what was read around the cut did not reach the recap.
+// what lay only in what was read around the cut did not reach the recap, and a last packet
+// cut off where the file's data stops is the end of a file cut short, told when it was
+// probed.
 void SourceFeed::tell_damage() const {
   if (!settings_.on_damage) return;
   const Clip::Node& clip = *node_.clip;
   std::optional<Damage> both;
   for (const std::optional<Damage>& d : {sound_damage_, picture_damage_}) {
     if (!d || d->to < clip.cut_start || d->from > clip.cut_end) continue;
+    if (d->from > clip.source.duration - last_packet_length) continue;
     Damage in{std::max(d->from, clip.cut_start), std::min(d->to, clip.cut_end)};
     if (both)
       both = Damage{std::min(both->from, in.from), std::max(both->to, in.to)};
