@@ -233,6 +233,13 @@ void generate_recap(const RecapOptions& o, Console& console, const RunControl& c
   const double custom_padding = 1;
   const std::vector<media::Clip> faded_clips =
       composition::add_crossfade(resized_clips, custom_padding);
+  for (size_t i = 0; i < video_clips.size(); ++i) {
+    const std::string hidden =
+        composition::hidden_by_fades(video_clips[i].duration(), custom_padding);
+    if (!hidden.empty())
+      console.line("Warning: row " + std::to_string(id_cells[i].row) + " (" +
+                   video_clips[i].source().path + "): " + hidden + ".");
+  }
 
   console.line("Concatenating clips...");
   const media::Clip video = media::composite(faded_clips);

@@ -28,6 +28,12 @@ std::string show(Rgb p) {
   return "(" + std::to_string(p.r) + ", " + std::to_string(p.g) + ", " + std::to_string(p.b) + ")";
 }
 
+int count_lines(const std::string& text, const std::string& start) {
+  int n = 0;
+  for (size_t at = text.find(start); at != std::string::npos; at = text.find(start, at + 1)) ++n;
+  return n;
+}
+
 // A song's picture, of one colour, as a file of its own.
 fs::path picture(const Project& p, const std::string& name, const std::string& colour) {
   fs::path out = p / name;
@@ -145,7 +151,8 @@ TEST(FilesPeopleHave, ADamagedStretchIsPassedOverWithAWarning) {
   for (size_t i = bytes.size() * 45 / 100; i < bytes.size() * 55 / 100; ++i) bytes[i] = '\xff';
   write_file(bad, bytes);
   p.options("clip_selection_method: manual\n");
-  p.workbook(R"([["FILENAME", "START", "END"], ["bad-sectors.mp4", 2, 6], ["good.mp4", 0, 3]])");
+  p.workbook(R"([["FILENAME", "START", "END"], ["bad-sectors.mp4", 2, 6], ["good.mp4", 0, 3],
+                 ["good.mp4", 1, 1.8]])");
   RunResult r = p.run();
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   EXPECT_EQ(r.err, "");
@@ -156,16 +163,23 @@ TEST(FilesPeopleHave, ADamagedStretchIsPassedOverWithAWarning) {
                  R"(([0-9.]+) s and ([0-9.]+) s; the recap plays on past the damage as players )"
                  R"(do\.\n)")))
       << r.out;
-  EXPECT_EQ(r.out.find("Warning"), r.out.rfind("Warning")) << r.out;
+  // And a clip shorter than its crossfades says so, naming its row.
+  EXPECT_NE(r.out.find("Warning: row 4 (Videos/good.mp4): the clip lasts 0.8 s, less than the "
+                       "2 s its fade in and fade out take, so it is never shown whole (at most "
+                       "16 % visible); make it at least 2 s long.\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(count_lines(r.out, "Warning"), 2) << r.out;
   const double from = std::stod(m[1]), to = std::stod(m[2]);
   EXPECT_GE(from, 2);
   EXPECT_LE(to, 6);
   EXPECT_LT(from, to);
 
   const fs::path recap = p / "recap.mp4";
+  // The short clip starts 1 s before the clip above it ends, and ends before it does.
   EXPECT_NEAR(probe_streams(recap).duration, 6, 0.1);
-  EXPECT_TRUE(near(frame_at(recap, 5).mean(940, 520, 980, 560), {0, 0, 255}));
-  EXPECT_GT(loudness(recap, 4.5, 6), -30) << "no sound in the row after the damaged one";
+  EXPECT_TRUE(near(frame_at(recap, 4.5).mean(940, 520, 980, 560), {0, 0, 255}));
+  EXPECT_GT(loudness(recap, 4, 4.9), -30) << "no sound in the row after the damaged one";
 }
 
 // A download cut short: the header states 10 s, the data ends near 6.9 s. The real end
