@@ -23,13 +23,13 @@ namespace recap::app {
 namespace {
 
 namespace fs = std::filesystem;
+using json = nlohmann::ordered_json;
 
 std::string seconds_text(double s) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.3f", s);
   return buf;
 }
-using json = nlohmann::ordered_json;
 
 const char* kind_name(const json& v) {
   if (v.is_null()) return "null";
@@ -273,6 +273,7 @@ void generate_recap(const RecapOptions& o, Console& console, const RunControl& c
   };
   if (control.before_render) control.before_render();
   media::render(recap, output, settings, control.progress);
+  if (control.after_render) control.after_render();
   for (size_t i = 0; i < video_clips.size(); ++i)
     for (const media::SourceDamage& d : damage)
       if (d.path == video_clips[i].source().path &&

@@ -105,7 +105,11 @@ void StreamReader::read_more() {
     return;
   }
   int rc = av_read_frame(fmt_.get(), packet_.get());
-  if (rc == AVERROR_EOF) {
+  // Data that stops reading after the stream has begun to decode ends it there, as players
+  // end it: the damage is noted and what was read stands.
+  const bool stops = rc < 0 && rc != AVERROR_EOF && decoding_ && av::is_damage(rc);
+  if (stops) note_damage(guess_);
+  if (rc == AVERROR_EOF || stops) {
     if (!av::decode_packet(decoder_.get(), nullptr, scratch_.get(), path_,
                            [this](AVFrame* f) { take(f); }))
       note_damage(guess_);
