@@ -10,7 +10,6 @@
 #include <system_error>
 
 #include "config/options_template.hpp"
-#include "input/default_schema.hpp"
 #include "platform/error.hpp"
 #include "platform/media/io/jpeg.hpp"
 #include "platform/utf8.hpp"
@@ -226,8 +225,7 @@ void init_project(const fs::path& folder, Console& console) {
       " (the black background)");
 
   make.file<OptionsError>(
-      "options.yaml",
-      [](const fs::path& p) { write_text(p, config::commented_options(input::default_schema())); },
+      "options.yaml", [](const fs::path& p) { write_text(p, config::commented_options()); },
       " (every option at its default, commented out)");
 
   std::vector<std::string> names;
@@ -254,7 +252,8 @@ void init_project(const fs::path& folder, Console& console) {
       " (to list the files now in Videos/, remove it and run recap --init again)");
   if (made)
     for (const std::string& name : skipped)
-      console.line("Left out Videos/" + name + " from the spreadsheet: its name is not UTF-8 text");
+      console.line("Left out " + in_quotes("Videos/" + name) +
+                   " from the spreadsheet: its name is not UTF-8 text");
 }
 
 }  // namespace recap::app

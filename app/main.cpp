@@ -20,7 +20,9 @@ extern "C" {
 #include "app/arguments.hpp"
 #include "app/console.hpp"
 #include "app/init.hpp"
+#include "app/project.hpp"
 #include "app/recap.hpp"
+#include "config/option_table.hpp"
 #include "config/options.hpp"
 #include "platform/error.hpp"
 
@@ -48,13 +50,6 @@ void on_signal(int sig) {
 void quiet_log(void* avcl, int level, const char* fmt, va_list vl) {
   if (level > AV_LOG_FATAL) return;
   av_log_default_callback(avcl, level, fmt, vl);
-}
-
-std::filesystem::path schema_path() {
-  std::error_code ec;
-  std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", ec);
-  if (ec) return "input/schema.yaml";
-  return self.parent_path() / "input" / "schema.yaml";
 }
 
 constexpr const char* usage =
@@ -118,21 +113,26 @@ int main(int argc, char** argv) {
   sigemptyset(&sa.sa_mask);
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
+  sigaction(SIGHUP, &sa, nullptr);  // a closed terminal
 
   recap::app::StdConsole console;
   recap::app::ProgressBar bar;
   try {
-    const std::filesystem::path fschema = schema_path();
+    recap::app::check_project_folder();
+    const std::filesystem::path fschema = recap::config::schema_path();
     const nlohmann::ordered_json options = recap::config::read_yaml("options.yaml", fschema);
-    const recap::app::RecapOptions recap_options = [&] {
+    const recap::config::RecapOptions recap_options = [&] {
       try {
-        return recap::app::recap_options_from(options);
+        return recap::config::recap_options_from(options);
       } catch (const recap::OptionsError& e) {
         throw recap::OptionsError(std::string("options.yaml: ") + e.what());
       } catch (const recap::TypeError& e) {
         throw recap::TypeError(std::string("options.yaml: ") + e.what());
       }
     }();
+
+    recap::app::remove_stale_partials(recap_options.output_file, console);
+    recap::app::remove_stale_partials(recap::app::preview_file(recap_options.output_file), console);
 
     recap::app::RunControl control;
     control.preview = command == recap::app::Command::preview;

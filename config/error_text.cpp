@@ -206,22 +206,35 @@ std::string type_problem(const ordered_json& value, const std::vector<std::strin
   return text;
 }
 
-std::string describe_one(const RawProblem& p, const ordered_json& schema,
+// A colour option left empty was most likely written #FFD700 without quotes: YAML reads a #
+// after a blank as the start of a comment.
+std::string quote_colour_hint(const std::string& option) {
+  const std::string suffix = "_color";
+  if (option.size() <= suffix.size() ||
+      option.compare(option.size() - suffix.size(), suffix.size(), suffix) != 0)
+    return "";
+  return "; write a colour in quotes, such as " + option +
+         ": \"#FFD700\", because YAML reads a # after a blank as the start of a comment";
+}
+
+std::string describe_one(const RawProblem& problem, const ordered_json& schema,
                          const ordered_json& instance) {
   const ordered_json* value = &instance;
-  for (const auto& name : p.path) value = value ? member(*value, name) : nullptr;
-  const ordered_json* rule = subschema_at(schema, instance, p.path);
-  const std::string where = path_text(p.path, instance);
+  for (const auto& name : problem.path) value = value ? member(*value, name) : nullptr;
+  const ordered_json* rule = subschema_at(schema, instance, problem.path);
+  const std::string where = path_text(problem.path, instance);
   const std::string prefix = where.empty() ? "" : where + ": ";
 
   if (value && rule && rule->is_object()) {
-    if (starts_with(p.description, "Value type not permitted")) {
+    if (starts_with(problem.description, "Value type not permitted")) {
       const auto types = types_of(*rule);
       const bool matches = std::any_of(types.begin(), types.end(),
                                        [&](const std::string& t) { return has_type(*value, t); });
-      if (!types.empty() && !matches) return prefix + type_problem(*value, types, p.path.empty());
+      if (!types.empty() && !matches)
+        return prefix + type_problem(*value, types, problem.path.empty()) +
+               (value->is_null() ? quote_colour_hint(where) : std::string());
     }
-    if (starts_with(p.description, "Failed to match against any enum values")) {
+    if (starts_with(problem.description, "Failed to match against any enum values")) {
       const auto e = rule->find("enum");
       if (e != rule->end() && e->is_array() &&
           std::find(e->begin(), e->end(), *value) == e->end()) {
@@ -231,15 +244,15 @@ std::string describe_one(const RawProblem& p, const ordered_json& schema,
       }
     }
   }
-  if (const auto summary = choice_summary(p.description)) {
-    if (value && !p.path.empty()) return prefix + show_value(*value) + " " + *summary;
+  if (const auto summary = choice_summary(problem.description)) {
+    if (value && !problem.path.empty()) return prefix + show_value(*value) + " " + *summary;
     return "the document " + *summary;
   }
-  if (value && !p.path.empty()) {
+  if (value && !problem.path.empty()) {
     return prefix + show_value(*value) +
-           " does not meet the schema: " + plain_description(p.description);
+           " does not meet the schema: " + plain_description(problem.description);
   }
-  return prefix + plain_description(p.description);
+  return prefix + plain_description(problem.description);
 }
 
 }  // namespace
@@ -305,9 +318,9 @@ std::vector<std::string> describe_problems(const std::vector<RawProblem>& raw,
   // Where a value is of the wrong kind, that is the problem; its other findings (not among
   // the permitted values, say) follow from it.
   std::unordered_set<std::string> wrong_kind;
-  for (const auto& p : raw) {
-    if (starts_with(p.description, "Value type not permitted")) {
-      wrong_kind.insert(key_of(p.path, p.path.size()));
+  for (const auto& problem : raw) {
+    if (starts_with(problem.description, "Value type not permitted")) {
+      wrong_kind.insert(key_of(problem.path, problem.path.size()));
     }
   }
   std::unordered_map<std::string, std::size_t> member_order;
@@ -323,20 +336,22 @@ std::vector<std::string> describe_problems(const std::vector<RawProblem>& raw,
   std::vector<Line> lines;
   std::unordered_set<std::string> seen;
   for (std::size_t i = 0; i < raw.size(); ++i) {
-    const RawProblem& p = raw[i];
+    const RawProblem& problem = raw[i];
     if (!keep[i]) continue;
-    if (is_wrapper(p.description) && covered.count(key_of(p.path, p.path.size())) > 0) continue;
-    if (!starts_with(p.description, "Value type not permitted") &&
-        !starts_with(p.description, "Failed to validate") &&
-        wrong_kind.count(key_of(p.path, p.path.size())) > 0) {
+    if (is_wrapper(problem.description) &&
+        covered.count(key_of(problem.path, problem.path.size())) > 0)
+      continue;
+    if (!starts_with(problem.description, "Value type not permitted") &&
+        !starts_with(problem.description, "Failed to validate") &&
+        wrong_kind.count(key_of(problem.path, problem.path.size())) > 0) {
       continue;
     }
-    std::string text = describe_one(p, schema, instance);
+    std::string text = describe_one(problem, schema, instance);
     if (!seen.insert(text).second) continue;
     // Problems of the whole document first, then by the position of their top-level member.
     std::size_t order = 0;
-    if (!p.path.empty()) {
-      const auto it = member_order.find(p.path.front());
+    if (!problem.path.empty()) {
+      const auto it = member_order.find(problem.path.front());
       if (it != member_order.end()) order = it->second;
     }
     lines.push_back({order, std::move(text)});

@@ -2,12 +2,13 @@
 
 #include <optional>
 #include <string>
+#include <system_error>
 
+#include "config/default_schema.hpp"
 #include "config/defaults.hpp"
 #include "config/text_file.hpp"
 #include "config/validation.hpp"
 #include "config/yaml_document.hpp"
-#include "input/default_schema.hpp"
 #include "platform/error.hpp"
 
 namespace recap::config {
@@ -40,6 +41,13 @@ bool holds_no_content(const std::string& text) {
 
 }  // namespace
 
+std::filesystem::path schema_path() {
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe", error);
+  if (error) return "input/schema.yaml";
+  return self.parent_path() / "input" / "schema.yaml";
+}
+
 nlohmann::ordered_json load_yaml(const std::filesystem::path& fname_input) {
   const std::optional<std::string> text = read_utf8_file(fname_input);
   if (!text)
@@ -52,7 +60,7 @@ nlohmann::ordered_json read_yaml(const std::filesystem::path& finput,
   // The schema comes first, and must be usable, before the options file is opened.
   const std::optional<std::string> schema_text = read_utf8_file(fschema);
   const nlohmann::ordered_json schema =
-      schema_text ? parse_yaml(*schema_text, fschema.string()) : input::default_schema();
+      schema_text ? parse_yaml(*schema_text, fschema.string()) : default_schema();
   const SchemaValidator validator(schema, fschema.string());
 
   // A missing options file, or one with nothing but comments, means "all defaults", which
@@ -68,9 +76,9 @@ nlohmann::ordered_json read_yaml(const std::filesystem::path& finput,
   const std::vector<std::string> problems = validator.problems(options);
   if (!problems.empty()) {
     std::string message;
-    for (const auto& p : problems) {
+    for (const std::string& problem : problems) {
       if (!message.empty()) message += '\n';
-      message += finput.string() + ": " + p;
+      message += finput.string() + ": " + problem;
     }
     throw OptionsError(message);
   }

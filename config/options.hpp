@@ -8,6 +8,10 @@
 
 namespace recap::config {
 
+// Where the optional schema file is: input/schema.yaml in the folder that holds the running
+// program, links resolved (relative to the working folder when that cannot be found).
+std::filesystem::path schema_path();
+
 // The document of one YAML file as JSON (see parse_yaml for how it is read): null for a file
 // with no document. Throws OptionsError naming the file: missing, unreadable, larger than
 // 4 MiB, not UTF-8 (UTF-16 and UTF-32 included), malformed, more than one document, a

@@ -29,31 +29,23 @@ void comment(std::string& out, std::string text, size_t width = 90) {
 
 }  // namespace
 
-std::string commented_options(const nlohmann::ordered_json& schema) {
+std::string commented_options(const std::vector<OptionDeclaration>& options) {
   std::string out =
       "# The options of this recap project. Each option is shown with its default value,\n"
       "# commented out: remove the \"# \" in front of an option to set it, and change its "
       "value.\n"
       "# Text in quotes is always text; paths are relative to this folder.\n";
-  const auto props = schema.find("properties");
-  if (props == schema.end() || !props->is_object()) return out;
-  for (const auto& [name, sub] : props->items()) {
+  for (const OptionDeclaration& option : options) {
     out += "\n";
-    if (!sub.is_object()) {
-      out += "# " + name + "\n";
-      continue;
-    }
-    std::string about;
-    if (const auto d = sub.find("description"); d != sub.end() && d->is_string())
-      about = d->get<std::string>();
-    if (const auto e = sub.find("enum"); e != sub.end() && e->is_array() && !e->empty()) {
+    std::string about = option.description;
+    if (!option.permitted.empty()) {
       std::string values;
-      for (const auto& v : *e) values += (values.empty() ? "" : ", ") + yaml_value(v);
+      for (const std::string& v : option.permitted)
+        values += (values.empty() ? "" : ", ") + yaml_value(v);
       about += (about.empty() ? "" : " ") + std::string("One of ") + values + ".";
     }
     if (!about.empty()) comment(out, about);
-    if (const auto d = sub.find("default"); d != sub.end())
-      out += "# " + name + ": " + yaml_value(*d) + "\n";
+    out += "# " + std::string(option.name) + ": " + yaml_value(default_value(option)) + "\n";
   }
   return out;
 }

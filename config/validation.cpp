@@ -188,16 +188,16 @@ std::vector<std::string> SchemaValidator::problems(const nlohmann::ordered_json&
   }
   std::vector<RawProblem> raw;
   for (const auto& error : results) {
-    RawProblem p;
+    RawProblem problem;
     for (const auto& part : error.context) {
       if (part == "<root>") continue;
       // Each part is "[name]" or "[index]".
-      p.path.push_back(part.size() >= 2 && part.front() == '[' && part.back() == ']'
-                           ? part.substr(1, part.size() - 2)
-                           : part);
+      problem.path.push_back(part.size() >= 2 && part.front() == '[' && part.back() == ']'
+                                 ? part.substr(1, part.size() - 2)
+                                 : part);
     }
-    p.description = error.description;
-    raw.push_back(std::move(p));
+    problem.description = error.description;
+    raw.push_back(std::move(problem));
   }
   return describe_problems(raw, impl_->document, instance);
 }

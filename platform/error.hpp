@@ -41,9 +41,10 @@ RECAP_ERROR_KIND(EndOfInputError);
 RECAP_ERROR_KIND(InterruptedError);
 // A command-line argument the program does not know.
 RECAP_ERROR_KIND(UsageError);
-// A stage that this build does not have yet.
-RECAP_ERROR_KIND(NotImplementedError);
 
 #undef RECAP_ERROR_KIND
+
+// A name as messages show it: in double quotes, so that a blank at either end shows.
+inline std::string in_quotes(const std::string& name) { return "\"" + name + "\""; }
 
 }  // namespace recap

@@ -17,6 +17,8 @@ namespace recap::selection {
 struct ExtractServices {
   std::function<std::optional<double>(const std::string& path)> find_chorus;
   std::function<media::Clip(const std::string& path)> open_video;
+  // Whether the file has a sound stream (MediaError when it cannot be read).
+  std::function<bool(const std::string& path)> has_sound;
 };
 ExtractServices default_extract_services();
 
@@ -25,7 +27,8 @@ std::string video_path(const std::string& video_dir, const std::string& id);
 
 // Throws ValueError naming the row for a time that is not a time or a cut that does not
 // fit the video; TypeError "Auto-generation failed for some clips." after reporting every
-// row without a chorus; EndOfInputError when standard input ends at that report's prompt.
+// row without a chorus; EndOfInputError when standard input ends at that report's prompt;
+// OptionsError for a `clip_selection_method` other than "manual" and "auto".
 std::vector<media::Clip> extract_clips(
     const xlsx::Sheet& ws, const std::vector<std::string>& ids,
     const std::vector<xlsx::Cell>& id_cells, const std::string& clip_selection_method,

@@ -2,10 +2,13 @@
 // With --explain, also prints on standard error what the answer rests on: the beat, the
 // sections and their groups, the window score along the song and the chosen window's returns.
 // With --plot PICTURE.png, also draws the same as a picture (see tools/plot/plot.hpp).
+// --param NAME=VALUE sets one of the finder's constants for the run (--param method=families runs
+// the family search on beats), --legacy the window search, and --parameters lists the constants.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 extern "C" {
@@ -19,7 +22,23 @@ extern "C" {
 
 namespace {
 
+void explain_families(const recap::chorus::Analysis& a) {
+  std::fprintf(stderr, "duration %.2f s, %zu beats, mean beat %.3f s\n", a.duration, a.beats.size(),
+               a.beat.period);
+  for (size_t i = 0; i < a.families.size(); ++i) {
+    const auto& f = a.families[i];
+    std::fprintf(stderr, "family %zu: %.2f - %.2f s, measure %.3f, at", i + 1, f.start, f.end,
+                 f.measure);
+    for (double o : f.occurrences) std::fprintf(stderr, " %.2f", o);
+    std::fprintf(stderr, "\n");
+  }
+  std::fprintf(stderr, "shuffled bars give %.3f\n", a.null_measure);
+  for (const auto& s : a.steps) std::fprintf(stderr, "%s\n", s.c_str());
+  for (double o : a.chorus_occurrences) std::fprintf(stderr, "chorus at %.2f s\n", o);
+}
+
 void explain(const recap::chorus::Analysis& a) {
+  if (!a.beats.empty()) return explain_families(a);
   std::fprintf(stderr, "duration %.2f s, frames of %.3f s\n", a.duration, a.frame_seconds);
   std::fprintf(stderr, "beat %.1f bpm, clarity %.2f, downbeat %.2f s\n", a.beat.bpm(),
                a.beat.clarity, a.beat.downbeat);
@@ -65,6 +84,7 @@ void explain(const recap::chorus::Analysis& a) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  recap::chorus::Parameters params;
   bool verbose = false;
   const char* file = nullptr;
   const char* picture = nullptr;
@@ -80,6 +100,26 @@ int main(int argc, char** argv) {
         usage = true;
     } else if (std::strncmp(argv[i], "--plot=", 7) == 0 && argv[i][7] && !picture) {
       picture = argv[i] + 7;
+    } else if (std::strcmp(argv[i], "--param") == 0 || std::strncmp(argv[i], "--param=", 8) == 0) {
+      std::string setting = argv[i][7] == '=' ? argv[i] + 8 : (i + 1 < argc ? argv[++i] : "");
+      auto eq = setting.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        std::fprintf(stderr, "chorus-find: --param takes NAME=VALUE, got \"%s\"\n",
+                     setting.c_str());
+        return 1;
+      }
+      try {
+        recap::chorus::set_parameter(params, setting.substr(0, eq), setting.substr(eq + 1));
+      } catch (const std::invalid_argument& e) {
+        std::fprintf(stderr, "chorus-find: --param: %s\n", e.what());
+        return 1;
+      }
+    } else if (std::strcmp(argv[i], "--legacy") == 0) {
+      params.method = recap::chorus::Method::windows;
+    } else if (std::strcmp(argv[i], "--parameters") == 0) {
+      for (const auto& info : recap::chorus::parameter_list())
+        std::printf("%-20s %-24s %s\n", info.name.c_str(), info.unit.c_str(), info.source.c_str());
+      return 0;
     } else if (argv[i][0] == '-' && argv[i][1]) {
       usage = true;
     } else {
@@ -88,13 +128,15 @@ int main(int argc, char** argv) {
     }
   }
   if (files != 1 || usage) {
-    std::fprintf(stderr, "usage: chorus-find [--explain] [--plot PICTURE.png] FILE\n");
+    std::fprintf(stderr,
+                 "usage: chorus-find [--explain] [--plot PICTURE.png] [--param NAME=VALUE]... "
+                 "[--legacy] FILE\n       chorus-find --parameters\n");
     return 1;
   }
   // libav's warnings about odd files would only mix with the answer.
   av_log_set_level(AV_LOG_ERROR);
   try {
-    auto a = recap::chorus::analyze(std::string(file));
+    auto a = recap::chorus::analyze(std::string(file), params);
     if (a && verbose) explain(*a);
     // The picture is written before the answer is printed, so that a failed run prints none.
     if (picture) {

@@ -1,6 +1,6 @@
 // recap-timeline [OUT.png]: the plan of the recap that `recap` would make in this folder,
-// without rendering it. Reads options.yaml and the spreadsheet as recap does, cuts and
-// chains the clips with the same stages, prints one line per clip and subtitle entry, and
+// without rendering it. Reads options.yaml and the spreadsheet, and makes the recap's
+// composition, as recap does; prints one line per clip and subtitle entry, and
 // draws the timeline as a picture: a bar per clip at its offset, the one-second overlaps,
 // the fades, the intro image, the intro title and the subtitle entries.
 // recap-timeline --chapters: the recap's chapters alone, as a video's description lists
@@ -18,19 +18,15 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include "app/compose.hpp"
 #include "app/console.hpp"
-#include "app/recap.hpp"
+#include "app/project.hpp"
 #include "composition/chapters.hpp"
-#include "composition/crossfade.hpp"
-#include "composition/framing.hpp"
-#include "composition/subtitles.hpp"
+#include "config/option_table.hpp"
 #include "config/options.hpp"
 #include "platform/error.hpp"
 #include "platform/media/io/png.hpp"
 #include "platform/media/text/text.hpp"
-#include "platform/xlsx/workbook.hpp"
-#include "selection/extract_clips.hpp"
-#include "selection/spreadsheet.hpp"
 
 namespace {
 
@@ -52,16 +48,18 @@ constexpr const char* usage =
     "description lists them (\"1:23 Title\"), and says so when video sites would not take\n"
     "them as chapters.\n";
 
-// Messages of the stages on standard error, so that standard output holds only the list.
-class QuietConsole : public recap::Console {
+// The stages' lines on `out` (standard error with --chapters, so that standard output holds
+// only the list). The tool never waits at a prompt: there is nothing to answer, and it may
+// run without a terminal; what failed is reported and it exits 1.
+class ToolConsole : public recap::Console {
  public:
-  void line(const std::string& text) override { std::cerr << text << std::endl; }
-  void prompt(const std::string& text) override { std::cerr << text << std::flush; }
-  std::optional<std::string> read_line() override {
-    std::string text;
-    if (!std::getline(std::cin, text)) return std::nullopt;
-    return text;
-  }
+  explicit ToolConsole(std::ostream& out) : out_(out) {}
+  void line(const std::string& text) override { out_ << text << std::endl; }
+  void prompt(const std::string&) override {}
+  std::optional<std::string> read_line() override { return std::string(); }
+
+ private:
+  std::ostream& out_;
 };
 
 // What the figure shows, in recap seconds.
@@ -72,7 +70,7 @@ struct Span {
 
 struct Plan {
   double duration = 0;
-  double padding = 1;
+  double padding = 0;  // the length of each crossfade and fade
   std::vector<Span> clips;
   std::vector<bool> clip_fades_in_from_black, clip_fades_out_to_black;
   std::vector<Span> intro_images, intro_titles, subtitles;
@@ -99,78 +97,58 @@ bool has_effect(const Clip& c, EffectKind kind) {
   return std::any_of(e.begin(), e.end(), [&](const auto& x) { return x.kind == kind; });
 }
 
-fs::path schema_path() {
-  std::error_code ec;
-  fs::path self = fs::canonical("/proc/self/exe", ec);
-  if (ec) return "input/schema.yaml";
-  return self.parent_path() / "input" / "schema.yaml";
-}
-
-// The same stages, in the same order, as the recap itself; everything but rendering.
+// The recap's own composition, made as recap makes it; everything but rendering.
 Plan make_plan(recap::Console& console) {
-  namespace app = recap::app;
-  const app::RecapOptions o =
-      app::recap_options_from(recap::config::read_yaml("options.yaml", schema_path()));
-  app::check_option_values(o);
-  const auto wb = recap::xlsx::Workbook::open(o.video_data_file);
-  const auto& ws = wb.active_sheet();
-  auto [ids, id_cells] = recap::selection::get_video_filenames(ws);
-  const std::vector<Clip> video_clips = recap::selection::extract_clips(
-      ws, ids, id_cells, o.clip_selection_method, o.clip_length, o.video_directory, console);
-  const int start_clip_idx = o.use_overlay_intro_image ? 1 : 0;
-  const std::vector<Clip> resized =
-      recap::composition::resize_clips(video_clips, start_clip_idx, o.intro_image_duration,
-                                       o.make_intro_image_fullscreen, o.intro_image_file);
-  Plan plan;
-  const std::vector<Clip> faded = recap::composition::add_crossfade(resized, plan.padding);
-  const auto [tracks, start_sub_idx] = recap::composition::generate_subtitles(
-      ws, id_cells, video_clips, plan.padding, o.include_intro,
-      {o.sub_font_file, o.sub_font_size, o.sub_text_color, o.sub_stroke_color, o.sub_stroke_width},
-      {o.intro_font_file, o.intro_font_size, o.intro_text_color, o.intro_stroke_color,
-       o.intro_stroke_width});
+  recap::app::check_project_folder();
+  const recap::config::RecapOptions options = recap::config::recap_options_from(
+      recap::config::read_yaml("options.yaml", recap::config::schema_path()));
+  const recap::app::RecapComposition recap = recap::app::compose_recap(options, console);
 
-  plan.duration = recap::media::composite(faded).duration();
-  plan.chapters = recap::composition::recap_chapters(ws, id_cells, video_clips, faded);
-  plan.output_file = o.output_file;
-  plan.font_file = o.sub_font_file;
-  for (size_t i = 0; i < faded.size(); ++i) {
-    const Clip& source = video_clips[i];
+  Plan plan;
+  plan.padding = recap.custom_padding;
+  plan.duration = recap.video.duration();
+  plan.chapters = recap.chapters;
+  plan.output_file = options.output_file;
+  plan.font_file = options.sub_font_file;
+  for (size_t i = 0; i < recap.faded_clips.size(); ++i) {
+    const Clip& source = recap.video_clips[i];
+    const Clip& faded = recap.faded_clips[i];
     const auto size = source.size();
     plan.clips.push_back(
-        {faded[i].start(), faded[i].end(),
+        {faded.start(), faded.end(),
          std::to_string(i + 1) + ". " + fs::path(source.source().path).filename().string(),
          clock(source.cut_start()) + " to " + clock(source.cut_end()) + " of the video, " +
              std::to_string(size.width) + "x" + std::to_string(size.height)});
-    plan.clip_fades_in_from_black.push_back(has_effect(faded[i], EffectKind::fade_in));
-    plan.clip_fades_out_to_black.push_back(has_effect(faded[i], EffectKind::fade_out));
+    plan.clip_fades_in_from_black.push_back(has_effect(faded, EffectKind::fade_in));
+    plan.clip_fades_out_to_black.push_back(has_effect(faded, EffectKind::fade_out));
     // The intro image is the picture laid over the clip, above the clip's own layer.
-    const auto& layers = faded[i].layers();
+    const auto& layers = faded.layers();
     for (size_t k = 2; k < layers.size(); ++k)
       if (layers[k].kind() == Clip::Kind::image)
-        plan.intro_images.push_back({faded[i].start() + layers[k].start(),
-                                     faded[i].start() + layers[k].end(),
+        plan.intro_images.push_back({faded.start() + layers[k].start(),
+                                     faded.start() + layers[k].end(),
                                      "intro image " + layers[k].image_path(), ""});
   }
-  for (size_t t = 0; t < tracks.size(); ++t)
-    for (const auto& e : tracks[t].entries())
-      (static_cast<int>(t) < start_sub_idx ? plan.intro_titles : plan.subtitles)
-          .push_back(
-              {static_cast<double>(e.start), static_cast<double>(e.end), one_line(e.text), ""});
+  for (size_t t = 0; t < recap.subtitles.size(); ++t)
+    for (const auto& entry : recap.subtitles[t].entries())
+      (static_cast<int>(t) < recap.start_sub_idx ? plan.intro_titles : plan.subtitles)
+          .push_back({static_cast<double>(entry.start), static_cast<double>(entry.end),
+                      one_line(entry.text), ""});
   return plan;
 }
 
-void print_plan(const Plan& p) {
-  std::printf("%s: %s long, %zu clips\n", p.output_file.c_str(), clock(p.duration).c_str(),
-              p.clips.size());
-  for (const Span& c : p.clips)
+void print_plan(const Plan& plan) {
+  std::printf("%s: %s long, %zu clips\n", plan.output_file.c_str(), clock(plan.duration).c_str(),
+              plan.clips.size());
+  for (const Span& c : plan.clips)
     std::printf("  clip      %7s - %7s  %s (%s)\n", clock(c.start).c_str(), clock(c.end).c_str(),
                 c.label.c_str(), c.detail.c_str());
-  for (const auto* list : {&p.intro_images, &p.intro_titles, &p.subtitles})
+  for (const auto* list : {&plan.intro_images, &plan.intro_titles, &plan.subtitles})
     for (const Span& s : *list)
       std::printf("  %-9s %7s - %7s  %s\n",
-                  list == &p.intro_images   ? "image"
-                  : list == &p.intro_titles ? "title"
-                                            : "subtitle",
+                  list == &plan.intro_images   ? "image"
+                  : list == &plan.intro_titles ? "title"
+                                               : "subtitle",
                   clock(s.start).c_str(), clock(s.end).c_str(), s.label.c_str());
 }
 
@@ -398,17 +376,17 @@ int main(int argc, char** argv) {
   }
   try {
     if (chapters) {
-      QuietConsole console;
+      ToolConsole console(std::cerr);
       const Plan plan = make_plan(console);
       for (const std::string& line : recap::composition::chapter_list(plan.chapters, plan.duration))
         std::cout << line << "\n";
       return 0;
     }
-    recap::app::StdConsole console;
+    ToolConsole console(std::cout);
     const Plan plan = make_plan(console);
     print_plan(plan);
     draw_plan(plan, out);
-    std::printf("The timeline was drawn in %s\n", out.c_str());
+    std::printf("The timeline was drawn in \"%s\"\n", out.c_str());
   } catch (const recap::Error& e) {
     std::cerr << e.kind() << ": " << e.what() << std::endl;
     return 1;

@@ -59,8 +59,11 @@ def run_finder(finder, path):
         CPUS.put(cpu)
 
 
+FINDER_ARGS = []
+
+
 def time_finder(finder, path, cpu):
-    cmd = [finder, path]
+    cmd = [finder] + FINDER_ARGS + [path]
     if shutil.which("taskset"):
         cmd = ["taskset", "-c", str(cpu)] + cmd
     start = time.perf_counter()
@@ -80,6 +83,107 @@ def inside_share(start, choruses):
     return covered / CLIP
 
 
+def run_real(finder, path, extra):
+    """The answer and the top families (occurrence starts) of one real piece, from --explain."""
+    r = subprocess.run([finder, "--explain"] + extra + [path], capture_output=True, text=True)
+    if r.returncode != 0:
+        return None, [], r.stderr.strip()[-200:]
+    families = []
+    for line in r.stderr.splitlines():
+        if line.startswith("family ") and " at " in line:
+            families.append([float(x) for x in line.split(" at ")[1].split()])
+    out = r.stdout.strip().splitlines()[-1]
+    return (None if out == "none" else float(out)), families, ""
+
+
+def score_real(rows_truth, answers):
+    """Per piece: hit, loose, signed error, rank of the true chorus among the families."""
+    rows = []
+    for (name, truth), (answer, families, err) in zip(rows_truth, answers):
+        ch = truth["chorus"]
+        starts = [a for a, _ in ch]
+        row = {"name": name, "answer": answer, "error": err, "hit": False, "loose": False,
+               "signed": None, "rank": None, "none_right": None}
+        if not ch:
+            row["none_right"] = answer is None
+        elif answer is not None:
+            nearest = min(starts, key=lambda a: abs(a - answer))
+            row["signed"] = answer - nearest
+            row["hit"] = abs(answer - nearest) <= TOLERANCE
+            row["loose"] = inside_share(answer, ch) >= 0.75
+        for k, occ in enumerate(families):
+            if any(abs(o - a) <= TOLERANCE for o in occ for a in starts):
+                row["rank"] = k + 1
+                break
+        rows.append(row)
+    return rows
+
+
+def totals(rows, prefix):
+    sel = [r for r in rows if r["name"].startswith(prefix) and r["none_right"] is None]
+    return sum(r["hit"] for r in sel), sum(r["loose"] for r in sel), len(sel)
+
+
+def real_main(args):
+    finder = os.path.join(args.bin, "chorus-find")
+    with open(os.path.join(args.real, "truth.json")) as f:
+        truth = json.load(f)["songs"]
+    names = sorted(n for n in truth if not args.only or args.only in n)
+    items = [(n, truth[n]) for n in names]
+    base = [a for p in args.param for a in ("--param", p)]
+    settings = [[]]
+    if args.sweep:
+        name, values = args.sweep.split("=")
+        settings = [["--param", f"{name}={v}"] for v in values.split(",")]
+    by_setting = []
+    for extra in settings:
+        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
+            answers = list(pool.map(
+                lambda it: run_real(finder, os.path.join(args.real, "files", it[0]), base + extra),
+                items))
+        by_setting.append(score_real(items, answers))
+    for extra, rows in zip(settings, by_setting):
+        if len(settings) > 1:
+            print("==", " ".join(extra))
+        print(f"{'piece':34} {'answer':>7} {'signed':>7} hit loose rank")
+        for r in rows:
+            ans = "none" if r["answer"] is None else f"{r['answer']:.2f}"
+            sg = "" if r["signed"] is None else f"{r['signed']:+.2f}"
+            extra_note = r["error"] or ("" if r["none_right"] is None else
+                                        ("right: none" if r["none_right"] else "no chorus: should be none"))
+            print(f"{r['name'][:34]:34} {ans:>7} {sg:>7} {'yes' if r['hit'] else ' no':>3} "
+                  f"{'yes' if r['loose'] else ' no':>5} {r['rank'] or '-':>4} {extra_note}")
+        for prefix, label in (("rec_", "recordings"), ("score_", "scores")):
+            h, l, n = totals(rows, prefix)
+            if n:
+                print(f"{label}: hit {h}/{n} loose {l}/{n}")
+        nc = [r for r in rows if r["none_right"] is not None]
+        if nc:
+            print(f"no chorus: none {sum(r['none_right'] for r in nc)}/{len(nc)}")
+    if len(settings) > 1:
+        # Leave one piece out: each piece is scored with the value best on the others of its set
+        # (ties to the first value, the default chosen beforehand).
+        for prefix, label in (("rec_", "recordings"), ("score_", "scores")):
+            idx = [i for i, r in enumerate(by_setting[0])
+                   if r["name"].startswith(prefix) and r["none_right"] is None]
+            if not idx:
+                continue
+            hit = loose = 0
+            for i in idx:
+                def score(k):
+                    return sum(by_setting[k][j]["hit"] for j in idx if j != i)
+                best = max(range(len(settings)), key=lambda k: (score(k), -k))
+                hit += by_setting[best][i]["hit"]
+                def score_l(k):
+                    return sum(by_setting[k][j]["loose"] for j in idx if j != i)
+                best_l = max(range(len(settings)), key=lambda k: (score_l(k), -k))
+                loose += by_setting[best_l][i]["loose"]
+            print(f"leave one out, {label}: hit {hit}/{len(idx)} loose {loose}/{len(idx)}")
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"settings": settings, "rows": by_setting}, f, indent=1)
+
+
 def main():
     ap = argparse.ArgumentParser()
     ap.add_argument("--bin", required=True, help="folder with chorus-find and make-songs")
@@ -88,7 +192,15 @@ def main():
     ap.add_argument("--seed", type=int, default=1)
     ap.add_argument("--encode", action="store_true")
     ap.add_argument("--jobs", type=int, default=1, help="songs analysed at once")
+    ap.add_argument("--param", action="append", default=[], help="NAME=VALUE for chorus-find")
+    ap.add_argument("--real", help="folder of real songs with truth.json and files/")
+    ap.add_argument("--only", help="with --real: only pieces whose name holds this")
+    ap.add_argument("--sweep", help="with --real: NAME=V1,V2,... scored in and leaving one out")
+    ap.add_argument("--json", help="with --real: per-piece results written here")
     args = ap.parse_args()
+    if args.real:
+        return real_main(args)
+    FINDER_ARGS.extend(a for p in args.param for a in ("--param", p))
     finder = os.path.join(args.bin, "chorus-find")
     tmp = tempfile.mkdtemp(prefix="chorus-bench-")
     try:

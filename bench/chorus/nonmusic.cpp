@@ -113,7 +113,7 @@ Song make_noise(uint64_t seed, int rate, double seconds) {
     }
     s.samples[i] = static_cast<float>(0.25 * v);
   }
-  s.parts.push_back({"noise", 0, total});
+  s.parts.push_back({"noise", 0, s.duration()});
   s.description = colour == 0 ? "white noise" : colour == 1 ? "pink noise" : "swept noise";
   return s;
 }
@@ -130,7 +130,7 @@ Song make_silence(uint64_t seed, int rate, double seconds) {
   bool hiss = rnd.chance(0.5);
   if (hiss)
     for (auto& v : s.samples) v = static_cast<float>(1e-4 * rnd.noise());
-  s.parts.push_back({"silence", 0, total});
+  s.parts.push_back({"silence", 0, s.duration()});
   s.description = hiss ? "hiss at -80 dBFS" : "digital silence";
   return s;
 }

@@ -84,6 +84,188 @@ const std::vector<Form> templates = {
      {"outro", 4}},
 };
 
+// The forms of the other kinds; `flat` takes those of `block`.
+const std::vector<Form> block_forms = {
+    {{"intro", 4}, {"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"outro", 4}},
+    {{"intro", 4},
+     {"verse", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"intro", 4}, {"verse", 16}, {"chorus", 8}, {"verse", 16}, {"chorus", 8}, {"outro", 4}},
+    {{"verse", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"bridge", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"intro", 8}, {"verse", 8}, {"chorus", 16}, {"verse", 8}, {"chorus", 16}, {"outro", 8}},
+};
+
+const std::vector<Form> prechorus_forms = {
+    {{"intro", 4},
+     {"verse", 8},
+     {"pre", 4},
+     {"chorus", 8},
+     {"verse", 8},
+     {"pre", 4},
+     {"chorus", 8},
+     {"bridge", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"intro", 4},
+     {"verse", 8},
+     {"pre", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"pre", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"intro", 4},
+     {"verse", 16},
+     {"pre", 4},
+     {"chorus", 8},
+     {"verse", 16},
+     {"pre", 4},
+     {"chorus", 8},
+     {"bridge", 8},
+     {"pre", 4},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"verse", 8},
+     {"pre", 4},
+     {"chorus", 8},
+     {"verse", 8},
+     {"pre", 4},
+     {"chorus", 8},
+     {"verse", 8},
+     {"pre", 4},
+     {"chorus", 8},
+     {"outro", 4}},
+};
+
+const std::vector<Form> double_forms = {
+    {{"intro", 4},
+     {"verse", 8},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"intro", 4},
+     {"verse", 16},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"verse", 16},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"bridge", 8},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"verse", 8},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+};
+
+const std::vector<Form> last_double_forms = {
+    {{"intro", 4},
+     {"verse", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"bridge", 8},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"intro", 4},
+     {"verse", 16},
+     {"chorus", 8},
+     {"verse", 16},
+     {"chorus", 8},
+     {"bridge", 8},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"intro", 4},
+     {"verse", 8},
+     {"pre", 4},
+     {"chorus", 8},
+     {"verse", 8},
+     {"pre", 4},
+     {"chorus", 8},
+     {"bridge", 8},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+};
+
+// The rise starts at the last chorus, so that a doubled last chorus goes up for its second time.
+const std::vector<Form> key_up_forms = {
+    {{"intro", 4},
+     {"verse", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"bridge", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"intro", 4},
+     {"verse", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"intro", 4},
+     {"verse", 16},
+     {"pre", 4},
+     {"chorus", 8},
+     {"verse", 16},
+     {"pre", 4},
+     {"chorus", 8},
+     {"bridge", 8},
+     {"chorus", 8},
+     {"chorus", 8},
+     {"outro", 4}},
+    {{"verse", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"verse", 8},
+     {"chorus", 8},
+     {"chorus", 8}},
+};
+
+const std::vector<Form>& forms_of(FormKind kind) {
+  switch (kind) {
+    case FormKind::classic:
+      return templates;
+    case FormKind::block:
+    case FormKind::flat:
+      return block_forms;
+    case FormKind::prechorus:
+      return prechorus_forms;
+    case FormKind::double_chorus:
+      return double_forms;
+    case FormKind::last_double:
+      return last_double_forms;
+    case FormKind::key_up:
+      return key_up_forms;
+  }
+  return templates;
+}
+
 struct Note {
   double beat;  // from the start of its bar
   double beats;
@@ -99,6 +281,13 @@ struct Material {
   bool lead = true, bass = true, pad = true, arp = false, double_lead = false;
   int drums = 2;  // 0 none, 1 hats, 2 groove, 3 full, 4 half time
   double level = 1.0;
+  double rise = 0;  // the first bar this much quieter than the last, rising bar by bar
+  // The same notes, harmony and fills at every occurrence, drawn from `variation_seed`;
+  // otherwise drawn afresh each time, with harmony only in later occurrences.
+  bool same_each_time = false;
+  uint64_t variation_seed = 0;
+  bool harmony = false;  // when the same each time: a third below the lead, if doubled
+  bool fill = false;     // a snare fill in the last bar every time
 };
 
 struct Voices {
@@ -190,11 +379,16 @@ struct Renderer {
     std::vector<int> tones;
     int base = 60 + key;
     if (m.drums == 3) mix.crash(t0, v.drum_gain * 0.8, rnd);
-    bool harmony = occurrence > 0 && m.double_lead && rnd.chance(0.6);
-    bool fill = rnd.chance(0.5);
+    // What is played comes from `choice`; the playing (timing, velocity, sound) from `rnd`.
+    Random same(m.variation_seed);
+    Random& choice = m.same_each_time ? same : rnd;
+    bool harmony = m.same_each_time ? m.double_lead && m.harmony
+                                    : occurrence > 0 && m.double_lead && rnd.chance(0.6);
+    bool fill = m.fill || choice.chance(0.5);
     for (int b = 0; b < bars; ++b) {
       double tb = t0 + b * 4 * beat;
       double g = m.level * (fade_out > 0 ? 1 - fade_out * b / bars : 1);
+      if (m.rise > 0) g *= 1 - m.rise * (1 - double(b + 1) / bars);
       int chord = m.chords[size_t(b) % m.chords.size()];
       chord_tones(chord, base, transpose, tones);
       if (m.pad)
@@ -216,7 +410,7 @@ struct Renderer {
         for (const auto& n : bar) {
           int d = n.degree;
           // Repeats are never quite the same: now and then a neighbouring note.
-          if (rnd.chance(0.1)) d += rnd.chance(0.5) ? 1 : -1;
+          if (choice.chance(0.1)) d += choice.chance(0.5) ? 1 : -1;
           int p = comp.pitch(d, base) + transpose;
           double t = tb + n.beat * beat + jitter();
           double gain = g * v.lead_gain * vel();
@@ -274,8 +468,9 @@ Voices choose_voices(Random& rnd) {
   return v;
 }
 
-Form random_form(Random& rnd, double bpm) {
-  Form f = templates[size_t(rnd.below(int(templates.size())))];
+Form random_form(Random& rnd, double bpm, FormKind kind) {
+  const auto& forms = forms_of(kind);
+  Form f = forms[size_t(rnd.below(int(forms.size())))];
   // Fast songs get longer sections so that a chorus still lasts its usual time.
   if (bpm > 130)
     for (auto& [label, bars] : f)
@@ -299,8 +494,15 @@ Song new_song(const SongOptions& o, Random& rnd) {
 
 Song verse_chorus(const SongOptions& o, Random& rnd) {
   Song s = new_song(o, rnd);
-  s.key_up_last = o.key_up_last >= 0 ? o.key_up_last : (rnd.chance(0.25) ? 1 + rnd.below(2) : 0);
-  Form form = o.form.empty() ? random_form(rnd, s.bpm) : o.form;
+  s.form_kind = o.form_kind;
+  const bool classic = s.form_kind == FormKind::classic;
+  if (o.key_up_last >= 0)
+    s.key_up_last = o.key_up_last;
+  else if (classic)
+    s.key_up_last = rnd.chance(0.25) ? 1 + rnd.below(2) : 0;
+  else if (s.form_kind == FormKind::key_up)
+    s.key_up_last = rnd.chance(0.7) ? 2 : 1;
+  Form form = o.form.empty() ? random_form(rnd, s.bpm, s.form_kind) : o.form;
   Composer comp(rnd, s.minor);
   Voices voices = choose_voices(rnd);
 
@@ -339,6 +541,40 @@ Song verse_chorus(const SongOptions& o, Random& rnd) {
     m.drums = rnd.chance(0.5) ? 1 : 0;
     m.level = 0.6;
   }
+  if (!classic) {
+    for (auto& [name, m] : mats) {
+      m.same_each_time = true;
+      m.variation_seed = rnd.next();
+    }
+    chorus.harmony = rnd.chance(0.6);
+    verse.level = rnd.uniform(0.7, 0.9);
+    // A pre-chorus builds up to the chorus: louder bar by bar, a fill into the chorus.
+    pre.level = 0.9;
+    pre.rise = 0.35;
+    pre.fill = true;
+    if (s.form_kind == FormKind::flat)
+      // One band at one level: verse, pre-chorus and bridge played like the chorus, without
+      // the chorus's crash and full kit.
+      for (const char* name : {"verse", "pre", "bridge", "chorus"}) {
+        auto& m = mats[name];
+        m.level = 1;
+        m.rise = 0;
+        m.drums = 2;
+        m.pad = true;
+        m.lead = true;
+        m.arp = chorus.arp;
+        m.double_lead = chorus.double_lead;
+        m.harmony = chorus.harmony;
+      }
+  }
+  // Half of the doubled last choruses start as a breakdown: the same tune over a thin band,
+  // the full band joining for the last time round.
+  const bool breakdown = s.form_kind == FormKind::last_double && rnd.chance(0.5);
+  Material thin = chorus;
+  thin.drums = 1;
+  thin.bass = false;
+  thin.arp = false;
+  thin.level = 0.75;
 
   double beat = 60.0 / s.bpm;
   int bars = 0;
@@ -349,7 +585,10 @@ Song verse_chorus(const SongOptions& o, Random& rnd) {
   for (size_t i = form.size(); i-- > 0;)
     if (form[i].first == "chorus") {
       last_chorus = i;
-      while (last_chorus > 0 && form[last_chorus - 1].first == "chorus") --last_chorus;
+      // A run of choruses at the end rises as a whole, except where the rise is the kind's
+      // point: there the last chorus rises from the one before it.
+      if (s.form_kind != FormKind::key_up)
+        while (last_chorus > 0 && form[last_chorus - 1].first == "chorus") --last_chorus;
       break;
     }
   std::map<std::string, int> seen;
@@ -358,7 +597,9 @@ Song verse_chorus(const SongOptions& o, Random& rnd) {
     const auto& [label, n] = form[i];
     int transpose = i >= last_chorus && last_chorus < form.size() ? s.key_up_last : 0;
     double fade = label == "outro" ? 0.9 : 0;
-    r.section(mats.at(label), t, n, seen[label]++, transpose, fade);
+    bool thin_here =
+        breakdown && i == last_chorus && i + 1 < form.size() && form[i + 1].first == "chorus";
+    r.section(thin_here ? thin : mats.at(label), t, n, seen[label]++, transpose, fade);
     double end = t + n * 4 * beat;
     s.parts.push_back({label, t, end});
     t = end;
@@ -366,6 +607,12 @@ Song verse_chorus(const SongOptions& o, Random& rnd) {
   mix.finish(rnd.uniform(-6, -1));
   s.samples = std::move(mix.samples());
   std::ostringstream d;
+  if (!classic) {
+    d << form_kind_name(s.form_kind);
+    if (breakdown) d << ", breakdown";
+    if (s.key_up_last) d << ", up " << s.key_up_last;
+    d << ": ";
+  }
   for (size_t i = 0; i < form.size(); ++i) d << (i ? " " : "") << form[i].first << form[i].second;
   s.description = d.str();
   return s;
@@ -439,6 +686,33 @@ std::string kind_name(SongKind kind) {
       return "silence";
   }
   return "?";
+}
+
+namespace {
+constexpr std::pair<FormKind, const char*> form_kind_names[] = {
+    {FormKind::classic, "classic"},
+    {FormKind::block, "block"},
+    {FormKind::prechorus, "prechorus"},
+    {FormKind::double_chorus, "double"},
+    {FormKind::last_double, "lastdouble"},
+    {FormKind::key_up, "keyup"},
+    {FormKind::flat, "flat"},
+};
+}  // namespace
+
+std::string form_kind_name(FormKind kind) {
+  for (const auto& [k, name] : form_kind_names)
+    if (k == kind) return name;
+  return "?";
+}
+
+bool form_kind_from_name(const std::string& name, FormKind& kind) {
+  for (const auto& [k, n] : form_kind_names)
+    if (name == n) {
+      kind = k;
+      return true;
+    }
+  return false;
 }
 
 Song make_song(const SongOptions& o) {

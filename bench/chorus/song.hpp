@@ -16,6 +16,18 @@ enum class SongKind {
   silence,
 };
 
+// How a verse-chorus song is built. `classic` is the first generator: its own eight forms, every
+// repeat with a few notes of its own and harmony only in later choruses. In every other kind each
+// section plays the same notes, harmony and fills every time it comes back (only the timing and
+// velocity are played afresh), so a repeated verse+chorus block is one repeated piece of music:
+//   block       as many verses as choruses, so counting returns cannot tell the chorus
+//   prechorus   verse, a rising pre-chorus, chorus, the block repeated the same
+//   double      every chorus sung twice in a row
+//   lastdouble  a bridge, then the last chorus doubled
+//   keyup       the last chorus a whole step (now and then a half step) higher
+//   flat        a block form at one level and with one band throughout, like a rendered score
+enum class FormKind { classic, block, prechorus, double_chorus, last_double, key_up, flat };
+
 // One stretch of the song's form: "intro", "verse", "pre", "chorus", "bridge", "outro", or
 // "part", "speech", "noise", "silence" for pieces without a chorus.
 struct Part {
@@ -26,6 +38,7 @@ struct Part {
 
 struct SongOptions {
   SongKind kind = SongKind::verse_chorus;
+  FormKind form_kind = FormKind::classic;  // for verse-chorus songs
   uint64_t seed = 1;
   int rate = 22050;
   // Optional form as (label, bars) pairs; empty: a random pop form.
@@ -37,6 +50,7 @@ struct SongOptions {
 
 struct Song {
   SongKind kind = SongKind::verse_chorus;
+  FormKind form_kind = FormKind::classic;
   double bpm = 0;
   int key = 0;
   bool minor = false;
@@ -53,6 +67,11 @@ Song make_song(const SongOptions& options);
 
 // The name of a kind as the truth files write it.
 std::string kind_name(SongKind kind);
+
+// The name of a form kind as options and truth files write it ("classic", "block", "prechorus",
+// "double", "lastdouble", "keyup", "flat"), and back; false for an unknown name.
+std::string form_kind_name(FormKind kind);
+bool form_kind_from_name(const std::string& name, FormKind& kind);
 
 // The truth file of a song: JSON with its form and the stretches that are chorus.
 std::string truth_json(const Song& song, const std::string& file);

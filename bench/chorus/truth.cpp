@@ -36,6 +36,9 @@ std::string truth_json(const Song& song, const std::string& file) {
   std::ostringstream j;
   j << "{\n  \"file\": " << json_string(file)
     << ",\n  \"kind\": " << json_string(kind_name(song.kind))
+    << (song.kind == SongKind::verse_chorus
+            ? ",\n  \"form_kind\": " + json_string(form_kind_name(song.form_kind))
+            : std::string())
     << ",\n  \"duration\": " << num(song.duration()) << ",\n  \"bpm\": " << num(song.bpm)
     << ",\n  \"key\": " << song.key << ",\n  \"minor\": " << (song.minor ? "true" : "false")
     << ",\n  \"key_up_last\": " << song.key_up_last

@@ -3,6 +3,7 @@
 answer (or the answer moved by the trim): re-encoded, louder, quieter, with the opening cut off.
 
     bench/chorus/variants.py REALMUSIC [--bin build/bin] [--scratch DIR] [--jobs 6] [--only SUBSTR]
+                                 [--param NAME=VALUE]...
 
 REALMUSIC is the folder with `evaluate`, `truth.json` and `files/`. The versions are made once
 with the ffmpeg tool into the scratch folder (outside the clone) and reused. Prints, per version,
@@ -61,6 +62,7 @@ def main():
     ap.add_argument("--jobs", type=int, default=6)
     ap.add_argument("--only", default="rec_")
     ap.add_argument("--variant", action="append", help="only these versions (default: all)")
+    ap.add_argument("--param", action="append", default=[], help="NAME=VALUE for chorus-find")
     a = ap.parse_args()
     with open(os.path.join(a.realmusic, "truth.json"), encoding="utf-8") as fh:
         truth = json.load(fh)
@@ -96,7 +98,8 @@ def main():
             media = os.path.join(a.realmusic, "files") if recipe is None else os.path.join(a.scratch, v)
             # The pieces without a chorus go through evaluate, which the score keeper cannot take.
             p = subprocess.run([sys.executable, os.path.join(a.realmusic, "evaluate"), "-j", str(a.jobs),
-                                "--truth", tp, "--media", media, "--json", jp, "--", finder, "{path}"],
+                                "--truth", tp, "--media", media, "--json", jp, "--", finder]
+                               + [x for p in a.param for x in ("--param", p)] + ["{path}"],
                                stdout=subprocess.PIPE, universal_newlines=True, check=True)
             lines = p.stdout.rstrip("\n").split("\n")
             with open(jp, encoding="utf-8") as fh:

@@ -6,7 +6,9 @@
 #include <tuple>
 
 #include "platform/chorus/decode.hpp"
+#include "platform/chorus/entry.hpp"
 #include "platform/chorus/features.hpp"
+#include "platform/chorus/finder.hpp"
 #include "platform/chorus/repetition.hpp"
 #include "platform/chorus/sections.hpp"
 #include "platform/chorus/similarity.hpp"
@@ -27,12 +29,11 @@ constexpr double opening_seconds = 5.0;       // a plateau this near the start o
 constexpr double clear_beat = 0.15;           // clarity from which starts go onto the beat
 constexpr double rise_reach = 0.8;            // of a window: how far after the edge to look
 constexpr double min_rise_db = 1.5;           // a smaller rise in level is no entry
-constexpr double rise_before = 3.0;           // seconds of level compared before a point
-constexpr double rise_after = 3.0;            // and after it
-constexpr double settle_share = 0.05;         // a rise this much short of the largest is as large
-constexpr double settle_reach = 2.5;          // seconds after the largest rise where it may settle
-constexpr double change_before = 6.0;         // seconds around the plateau's edge to look
-constexpr double change_after = 6.0;          // for a change of texture instead
+// Seconds of level compared before and after a point; a rise this much short of the largest is
+// as large, up to this many seconds after it.
+constexpr RiseSearch window_rise = {3.0, 3.0, 0.05, 2.5};
+constexpr double change_before = 6.0;  // seconds around the plateau's edge to look
+constexpr double change_after = 6.0;   // for a change of texture instead
 // A recording's verse and chorus come back together, so the plain plateau starts at the verse;
 // the faithful plateau (see RepeatSearch) lies later in the same block, at the chorus, which
 // also sounds louder or brighter than what leads into it.
@@ -58,57 +59,6 @@ double snap_to_bar(const Features& f, const Beat& beat, double t) {
   double snapped = phase + std::round((g - phase) / p) * p;
   if (std::abs(snapped - t) > 0.6 * bar) snapped = phase + std::round((t - phase) / p) * p;
   return std::max(0.0, snapped);
-}
-
-// The chorus usually enters with a jump in level (fuller band, a cymbal): its start is put on
-// the largest rise in loudness between `from` and `to` seconds, a rise in brightness (dB)
-// counting `brightness` times.
-struct Rise {
-  double largest = 0;    // seconds: where the level rises most
-  double settled = 0;    // seconds: where that rise ends (see below)
-  bool reached = false;  // whether the rise reached the minimum asked for
-};
-
-Rise refine_start(const Features& f, double from, double to, double min_rise, double brightness) {
-  const auto& db = f.hop_loudness;
-  double hop = f.hop_seconds;
-  long n = static_cast<long>(db.size());
-  long before = std::lround(rise_before / hop), after = std::lround(rise_after / hop);
-  std::vector<double> prefix(db.size() + 1, 0.0);
-  for (size_t i = 0; i < db.size(); ++i) prefix[i + 1] = prefix[i] + std::pow(10.0, db[i] / 10);
-  // Before the file begins there is silence: a chorus that opens the song rises from there.
-  auto level = [&](long a, long b) {
-    a = std::clamp(a, 0L, n), b = std::clamp(b, 0L, n);
-    return b > a ? 10 * std::log10((prefix[b] - prefix[a]) / double(b - a) + 1e-12) : -120.0;
-  };
-  std::vector<double> prefix_bright(db.size() + 1, 0.0);
-  for (size_t i = 0; i < db.size(); ++i)
-    prefix_bright[i + 1] = prefix_bright[i] + std::clamp(double(f.hop_brightness[i]), -40.0, 10.0);
-  auto bright = [&](long a, long b) {
-    a = std::clamp(a, 0L, n), b = std::clamp(b, 0L, n);
-    return b > a ? (prefix_bright[b] - prefix_bright[a]) / double(b - a) : -40.0;
-  };
-  auto rise_at = [&](long u) {
-    double r = std::clamp(level(u, u + after) - level(u - before, u), -6.0, 12.0);
-    if (brightness > 0)
-      r += brightness * std::clamp(bright(u, u + after) - bright(u - before, u), -6.0, 6.0);
-    return r;
-  };
-  long lo = std::max(0L, std::lround(from / hop)), hi = std::min(n - after, std::lround(to / hop));
-  long best = lo;
-  double best_rise = -1e9;
-  for (long u = lo; u <= hi; ++u) {
-    double rise = rise_at(u);
-    if (rise > best_rise) best_rise = rise, best = u;
-  }
-  if (best_rise < min_rise) return {from, from, false};
-  // A build-up (a fill, a crescendo) raises the level over a few seconds, and the rise measured
-  // over seconds either side stays near its top all along; the voice comes in where the build-up
-  // ends, at the last point that rises nearly as much.
-  long last = best;
-  for (long u = best + 1; u <= std::min(n - after, best + std::lround(settle_reach / hop)); ++u)
-    if (rise_at(u) >= best_rise - settle_share * std::abs(best_rise)) last = u;
-  return {double(best) * hop, double(last) * hop, true};
 }
 
 // Where the texture changes most between `from` and `to` seconds: the section boundary nearest
@@ -261,7 +211,7 @@ int group_of_clip(const std::vector<Section>& sections, double from, double to) 
 
 }  // namespace
 
-Analysis analyze(const Sound& sound) {
+Analysis analyze_windows(const Sound& sound) {
   Analysis a;
   a.duration = sound.rate > 0 ? double(sound.samples.size()) / sound.rate : 0;
   int hpf = hops_per_frame;
@@ -313,7 +263,8 @@ Analysis analyze(const Sound& sound) {
     for (size_t i = 0; i < n && !voiced[i]; ++i) first_sound = double(i + 1) * f.frame_seconds;
     if (edge - first_sound < opening_seconds) edge = first_sound;
     // Where the plain search would start the chorus.
-    Rise plain = refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
+    Rise plain =
+        find_rise(f, window_rise, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
     a.chorus_entry = plain.reached ? ChorusEntry::rise_in_level : ChorusEntry::change_of_texture;
     double t = plain.settled;
     // Whether the chorus lies elsewhere is judged at the largest rise, so that where a build-up
@@ -326,15 +277,15 @@ Analysis analyze(const Sound& sound) {
     if (move.to) {
       edge = *move.to;
       a.chorus_place = move.place;
-      Rise moved =
-          move.place == ChorusPlace::faithful_plateau
-              ? refine_start(f, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0)
-              : refine_start(f, move.from, move.until, min_rise_db, 0);
+      Rise moved = move.place == ChorusPlace::faithful_plateau
+                       ? find_rise(f, window_rise, edge - 1.0, edge + rise_reach * window_seconds,
+                                   min_rise_db, 0)
+                       : find_rise(f, window_rise, move.from, move.until, min_rise_db, 0);
       t = moved.settled;
       a.chorus_entry = ChorusEntry::rise_in_level;
       if (!moved.reached) {
         // Mastered sound hardly gets louder: the entry is where it gets louder and brighter.
-        t = refine_start(f, move.from, move.until, -1e9, entry_brightness).settled;
+        t = find_rise(f, window_rise, move.from, move.until, -1e9, entry_brightness).settled;
         a.chorus_entry = ChorusEntry::lift_in_sound;
       }
     }
@@ -349,14 +300,18 @@ Analysis analyze(const Sound& sound) {
   return a;
 }
 
-std::optional<Analysis> analyze(const std::string& path) {
-  auto sound = decode_sound(path, analysis_rate);
-  if (!sound) return std::nullopt;
-  return analyze(*sound);
+Analysis analyze(const Sound& sound, const Parameters& p) {
+  return p.method == Method::families ? analyze_families(sound, p) : analyze_windows(sound);
 }
 
-std::optional<double> find_chorus(const std::string& path) {
-  auto a = analyze(path);
+std::optional<Analysis> analyze(const std::string& path, const Parameters& p) {
+  auto sound = decode_sound(path, analysis_rate);
+  if (!sound) return std::nullopt;
+  return analyze(*sound, p);
+}
+
+std::optional<double> find_chorus(const std::string& path, const Parameters& p) {
+  auto a = analyze(path, p);
   if (!a) return std::nullopt;
   return a->chorus_start;
 }

@@ -10,13 +10,16 @@
 // chorus, so that plateau may begin at the verse: the chorus is then the part of the block
 // that comes back most faithfully (the same words) and lifts the sound (louder, brighter). For the
 // picture, the song is also split into sections at its changes of texture, and the sections that
-// repeat one another are grouped.
+// repeat one another are grouped. A second search, on beats with families of repeated segments
+// (see finder.hpp), is chosen by Parameters::method; the window search is the default.
 #pragma once
 
 #include <array>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/chorus/parameters.hpp"
 
 namespace recap::chorus {
 
@@ -94,20 +97,32 @@ struct Analysis {
   double chorus_pitch_match = 0;     // likeness of the returns in pitch alone
   double chorus_repeat_seconds = 0;  // how long the first return stays alike
   double pitch_typical = 0;          // pitch likeness of any two far-apart frames
+  // The family search (Method::families): the beats, the best families of repeated segments,
+  // the level the best must pass (from the song with its bars shuffled), and each step's
+  // reasoning in words.
+  std::vector<double> beats;  // seconds
+  struct FamilyView {
+    double start = 0, end = 0;        // seconds: the segment
+    std::vector<double> occurrences;  // seconds: where each occurrence starts
+    double measure = 0;
+  };
+  std::vector<FamilyView> families;  // best first
+  double null_measure = 0;
+  std::vector<std::string> steps;
   std::optional<double> chorus_start;
 };
 
-// Analyses decoded sound.
-Analysis analyze(const Sound& sound);
+// Analyses decoded sound with the given constants.
+Analysis analyze(const Sound& sound, const Parameters& p = {});
 
 // Analyses the sound of the media file at `path`; no value when the file has no audio
 // stream. Throws like find_chorus.
-std::optional<Analysis> analyze(const std::string& path);
+std::optional<Analysis> analyze(const std::string& path, const Parameters& p = {});
 
 // The start of the chorus of the media file at `path`, in seconds from its beginning, or
 // no value when the file holds no section worth calling a chorus (silence, noise, speech,
 // music without repetition) or has no sound at all. Throws NoBackendError when no audio
 // decoder at all can be had, MediaError when the file cannot be opened or decoded.
-std::optional<double> find_chorus(const std::string& path);
+std::optional<double> find_chorus(const std::string& path, const Parameters& p = {});
 
 }  // namespace recap::chorus

@@ -7,9 +7,6 @@
 namespace recap::chorus {
 namespace {
 
-// Pitch carries the melody and harmony; timbre tells a sparse verse from a full chorus on the
-// same chords.
-constexpr float pitch_weight = 0.65f;
 constexpr size_t envelope_coefficients = 6;
 
 std::vector<std::vector<float>> standardised(const std::vector<std::vector<float>>& timbre,
@@ -88,7 +85,7 @@ Chroma unit(const Chroma& c) {
 
 SelfSimilarity::SelfSimilarity(const std::vector<Chroma>& chroma,
                                const std::vector<std::vector<float>>& timbre,
-                               const std::vector<bool>& voiced)
+                               const std::vector<bool>& voiced, float pitch_weight)
     : n_(chroma.size()) {
   auto tz = standardised(timbre, voiced);
   // A repeat in another key moves the finer spectral detail too; shifted comparisons look at

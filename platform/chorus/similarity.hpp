@@ -23,8 +23,9 @@ Chroma unit(const Chroma& c);
 // entries with the row before the column (earlier, later) are meaningful.
 class SelfSimilarity {
  public:
+  // `pitch_weight` (0..1) is the share of pitch in the likeness, the rest timbre's.
   SelfSimilarity(const std::vector<Chroma>& chroma, const std::vector<std::vector<float>>& timbre,
-                 const std::vector<bool>& voiced);
+                 const std::vector<bool>& voiced, float pitch_weight = 0.65f);
   size_t size() const { return n_; }
   float at(size_t shift_index, size_t i, size_t j) const { return m_[shift_index][i * n_ + j]; }
   const std::vector<float>& plain() const { return m_[0]; }

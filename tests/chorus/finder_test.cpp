@@ -284,5 +284,32 @@ TEST(ChorusFindTool, PrintsTheStartOrNoneAndReportsErrors) {
   EXPECT_NE(missing.err.find("missing.wav"), std::string::npos) << missing.err;
 }
 
+TEST(ChorusFindTool, SetsAConstantByNameAndRefusesWhatItCannotSet) {
+  test::TempDir dir;
+  SongOptions o;
+  o.kind = SongKind::silence;
+  o.rate = rate;
+  o.seconds = 10;
+  write_song(dir, "quiet.wav", bench::make_song(o));
+  auto tool = (test::bin_dir() / "chorus-find").string();
+  auto families = test::run({tool, "--param", "method=families", "quiet.wav"}, dir.path());
+  EXPECT_EQ(families.status, 0) << families.err;
+  EXPECT_EQ(families.out, "none\n");
+  struct Bad {
+    std::string setting, said;
+  };
+  for (const Bad& b : {Bad{"no_such=1", "unknown parameter \"no_such\""},
+                       Bad{"kept_share", "NAME=VALUE"}, Bad{"kept_share=much", "a number"}}) {
+    SCOPED_TRACE(b.setting);
+    auto r = test::run({tool, "--param", b.setting, "quiet.wav"}, dir.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_NE(r.err.find(b.said), std::string::npos) << r.err;
+  }
+  auto list = test::run({tool, "--parameters"}, dir.path());
+  EXPECT_EQ(list.status, 0);
+  EXPECT_NE(list.out.find("kept_share"), std::string::npos) << list.out;
+}
+
 }  // namespace
 }  // namespace recap::chorus

@@ -1,12 +1,14 @@
 // The built-in schema: members, order, kinds and defaults of the 21 options.
-#include "input/default_schema.hpp"
+#include "config/default_schema.hpp"
 
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-namespace recap::input {
+#include "tests/support/support.hpp"
+
+namespace recap::config {
 namespace {
 
 using nlohmann::ordered_json;
@@ -156,5 +158,13 @@ TEST(DefaultSchema, HoldsEveryOptionOfTheTableInOrder) {
   }
 }
 
+// The document as the program has always held it, written out with two-space indents: a
+// change to any option's declaration shows here as a changed line.
+TEST(DefaultSchema, IsTheDocumentItHasAlwaysBeen) {
+  const std::string expected =
+      test::read_file(test::source_dir() / "tests/config/data/default_schema.json");
+  EXPECT_EQ(default_schema().dump(2) + "\n", expected);
+}
+
 }  // namespace
-}  // namespace recap::input
+}  // namespace recap::config

@@ -6,9 +6,9 @@
 
 #include <sstream>
 
+#include "config/default_schema.hpp"
 #include "config/options.hpp"
 #include "config/yaml_document.hpp"
-#include "input/default_schema.hpp"
 #include "tests/support/support.hpp"
 
 namespace recap::config {
@@ -16,30 +16,31 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::string uncommented(const std::string& text, const ordered_json& schema) {
+// The setting lines of `text` for the named options, with their "# " removed.
+std::string uncommented(const std::string& text, const std::vector<OptionDeclaration>& options) {
   std::istringstream in(text);
   std::string out, line;
   while (std::getline(in, line)) {
-    for (const auto& item : schema["properties"].items())
-      if (line.rfind("# " + item.key() + ": ", 0) == 0) out += line.substr(2) + "\n";
+    for (const OptionDeclaration& option : options)
+      if (line.rfind("# " + std::string(option.name) + ": ", 0) == 0) out += line.substr(2) + "\n";
   }
   return out;
 }
 
 TEST(OptionsTemplate, LoadsAsTheDefaultsAsWritten) {
-  const std::string text = commented_options(input::default_schema());
+  const std::string text = commented_options();
   test::TempDir dir;
   test::write_file(dir / "options.yaml", text);
   const ordered_json options = read_yaml(dir / "options.yaml", dir / "no-schema.yaml");
-  const ordered_json& props = input::default_schema()["properties"];
+  const ordered_json& props = default_schema()["properties"];
   ASSERT_EQ(options.size(), props.size());
   for (const auto& [name, sub] : props.items()) EXPECT_EQ(options[name], sub["default"]) << name;
 }
 
 TEST(OptionsTemplate, EachSettingUncommentedIsItsDefaultUnderItsDescription) {
-  const ordered_json& schema = input::default_schema();
-  const std::string text = commented_options(schema);
-  const ordered_json settings = parse_yaml(uncommented(text, schema), "options.yaml");
+  const ordered_json& schema = default_schema();
+  const std::string text = commented_options();
+  const ordered_json settings = parse_yaml(uncommented(text, option_table()), "options.yaml");
   ASSERT_TRUE(settings.is_object());
   EXPECT_EQ(settings.size(), schema["properties"].size()) << "one setting line per option";
   for (const auto& [name, sub] : schema["properties"].items()) {
@@ -58,20 +59,26 @@ TEST(OptionsTemplate, EachSettingUncommentedIsItsDefaultUnderItsDescription) {
     EXPECT_TRUE(line.empty() || line.rfind("# ", 0) == 0 || line == "#") << line;
 }
 
-// Values YAML would read as another kind stay text; enum values are listed.
+// The options.yaml that --init has always written, to the byte.
+TEST(OptionsTemplate, IsTheTemplateItHasAlwaysBeen) {
+  EXPECT_EQ(commented_options(),
+            test::read_file(test::source_dir() / "tests/config/data/options_template.yaml"));
+}
+
+// Values YAML would read as another kind stay text; permitted values are listed.
 TEST(OptionsTemplate, TextThatLooksLikeOtherKindsStaysText) {
-  ordered_json schema = {
-      {"type", "object"},
-      {"properties",
-       {{"folder", {{"type", "string"}, {"default", "2024"}, {"description", "A folder."}}},
-        {"answer", {{"type", "string"}, {"default", "yes"}, {"description", "An answer."}}},
-        {"mode",
-         {{"type", "string"},
-          {"default", "a: b # c"},
-          {"enum", {"a: b # c", "null"}},
-          {"description", "Two modes\nover two lines."}}}}}};
-  const std::string text = commented_options(schema);
-  const ordered_json settings = parse_yaml(uncommented(text, schema), "options.yaml");
+  using O = RecapOptions;
+  const std::vector<OptionDeclaration> options = {
+      {"folder", TextOption{&O::video_directory, "2024"}, "A folder."},
+      {"answer", TextOption{&O::output_file, "yes"}, "An answer."},
+      {"mode",
+       TextOption{&O::sub_alignment, "a: b # c"},
+       "Two modes\nover two lines.",
+       {"a: b # c", "null"},
+       "a mode"},
+  };
+  const std::string text = commented_options(options);
+  const ordered_json settings = parse_yaml(uncommented(text, options), "options.yaml");
   EXPECT_EQ(settings["folder"], "2024");
   EXPECT_EQ(settings["answer"], "yes");
   EXPECT_EQ(settings["mode"], "a: b # c");

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "input/default_schema.hpp"
+#include "config/default_schema.hpp"
 #include "platform/error.hpp"
 #include "tests/support/support.hpp"
 
@@ -66,7 +66,7 @@ class Files {
 
 ordered_json defaults() {
   ordered_json out = ordered_json::object();
-  for (const auto& [name, p] : input::default_schema()["properties"].items()) {
+  for (const auto& [name, p] : default_schema()["properties"].items()) {
     out[name] = p["default"];
   }
   return out;
@@ -147,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "text)"}}));
 
 TEST(BuiltInRules, RefuseAnEmptyValueForEveryOption) {
-  for (const auto& [name, p] : input::default_schema()["properties"].items()) {
+  for (const auto& [name, p] : default_schema()["properties"].items()) {
     for (const char* empty : {":\n", ": ~\n", ": null\n"}) {
       const Files files(name + empty);
       const auto problems = files.problems();

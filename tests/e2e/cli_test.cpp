@@ -73,8 +73,10 @@ TEST(Options, QuotedFolderNameAndDecimalsPassValidation) {
 TEST(Options, MissingOptionsFileRunsWithDefaults) {
   Project p;
   p.basics();
+  p.workbook(R"([["FILENAME"], ["a.mp4", 1, 3]])");
   RunResult r = p.run();
-  expect_one_error(r, "SpreadsheetError", "video_data.xlsx");
+  // The default folder and method: the video is looked for in Videos/, cut by its times.
+  expect_one_error(r, "MediaError", "row 2: \"Videos/a.mp4\": no such file");
 }
 
 TEST(Options, SchemaFileBesideTheProgramReplacesTheBuiltInOne) {
@@ -98,6 +100,7 @@ TEST(Options, SchemaFileBesideTheProgramReplacesTheBuiltInOne) {
 TEST(Spreadsheet, MissingOrDamagedWorkbookEndsBeforeAnyLine) {
   Project p;
   p.basics();
+  p.options("clip_length: 15\n");
   RunResult missing = p.run();
   expect_one_error(missing, "SpreadsheetError", "video_data.xlsx");
   EXPECT_EQ(missing.out, "");

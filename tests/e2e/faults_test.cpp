@@ -117,7 +117,7 @@ TEST_P(Signals, DuringTheRenderEndPromptlyAndLeaveTheOldRecap) {
   EXPECT_EQ(files_in(p.dir()), before);  // the temporary output is gone
 }
 
-INSTANTIATE_TEST_SUITE_P(IntAndTerm, Signals, testing::Values(SIGINT, SIGTERM));
+INSTANTIATE_TEST_SUITE_P(IntTermAndHangUp, Signals, testing::Values(SIGINT, SIGTERM, SIGHUP));
 
 TEST(Signals, BeforeTheRenderEndTheRunAtOnce) {
   Project p;

@@ -159,12 +159,12 @@ TEST(FilesPeopleHave, ADamagedStretchIsPassedOverWithAWarning) {
   std::smatch m;
   ASSERT_TRUE(std::regex_search(
       r.out, m,
-      std::regex(R"(Warning: row 2 \(Videos/bad-sectors\.mp4\): the file is damaged between )"
+      std::regex(R"(Warning: row 2 \("Videos/bad-sectors\.mp4"\): the file is damaged between )"
                  R"(([0-9.]+) s and ([0-9.]+) s; the recap plays on past the damage as players )"
                  R"(do\.\n)")))
       << r.out;
   // And a clip shorter than its crossfades says so, naming its row.
-  EXPECT_NE(r.out.find("Warning: row 4 (Videos/good.mp4): the clip lasts 0.8 s, less than the "
+  EXPECT_NE(r.out.find("Warning: row 4 (\"Videos/good.mp4\"): the clip lasts 0.8 s, less than the "
                        "2 s its fade in and fade out take, so it is never shown whole (at most "
                        "16 % visible); make it at least 2 s long.\n"),
             std::string::npos)
@@ -206,7 +206,8 @@ TEST(FilesPeopleHave, ADownloadCutShortEndsWhereItsDataEnds) {
   ASSERT_EQ(r.status, 0) << r.out << r.err;
   std::vector<double> ends;
   const std::regex warning(
-      R"(Warning: row \d \(Videos/short\.(mp4|mkv)\): its data ends at ([0-9.]+) s, before )"
+      R"re(Warning: row \d \("Videos/short\.(mp4|mkv)"\): its data ends at ([0-9.]+) s, )re"
+      R"(before )"
       R"(the 10\.0\d\d s its header states \(a download cut short\?\), so it is taken to end )"
       R"(there\.\n)");
   for (auto it = std::sregex_iterator(r.out.begin(), r.out.end(), warning);

@@ -32,11 +32,13 @@ TEST(ProgramSources, WhatCannotBeHonouredIsSaidOnceWithFileAndRow) {
   EXPECT_EQ(
       r.out,
       "Importing data from spreadsheet...\nExtracting clips...\n"
-      "Warning: row 3 (Videos/cinema.mp4): its transfer curve (number 17) is not one the program "
+      "Warning: row 3 (\"Videos/cinema.mp4\"): its transfer curve (number 17) is not one the "
+      "program "
       "knows, so it is shown as ordinary video.\n"
-      "Warning: row 4 (Videos/squashed.mp4): its sample aspect ratio 100:1 is past belief (a "
+      "Warning: row 4 (\"Videos/squashed.mp4\"): its sample aspect ratio 100:1 is past belief (a "
       "damaged header?), so its pixels are shown square.\n"
-      "Warning: row 5 (Videos/ictcp.mp4): its colours cannot be converted as tagged, so they are "
+      "Warning: row 5 (\"Videos/ictcp.mp4\"): its colours cannot be converted as tagged, so they "
+      "are "
       "shown as stored.\n"
       "Resizing clips...\nAdding crossfade to clips...\nConcatenating clips...\n"
       "Generating subtitles...\nAdding subtitles...\nSaving recap...\n"

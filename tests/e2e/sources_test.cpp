@@ -64,7 +64,7 @@ TEST(RecordedSources, CutsShowTheirOwnFramesAndAnInexactOneIsSaidSoWithItsRow) {
   }
   // The picture begins 1.5 s in (and a little more: the sound's encoder delay).
   EXPECT_TRUE(std::regex_search(
-      r.out, std::regex(R"(Extracting clips\.\.\.\nWarning: row 4 \(Videos/late picture\.ts\): )"
+      r.out, std::regex(R"(Extracting clips\.\.\.\nWarning: row 4 \("Videos/late picture\.ts"\): )"
                         R"(the cut cannot start exactly at 0\.000 s: the file's picture begins )"
                         R"(only at 1\.5\d\d s; its first picture is shown until then\n)"
                         R"(Resizing clips\.\.\.\n)")))

@@ -108,5 +108,25 @@ TEST_F(Timeline, RefusesAsRecapDoesAndWritesNothing) {
   EXPECT_NE(help.out.find("usage: recap-timeline"), std::string::npos) << help.out;
 }
 
+// The plan is the recap's own composition: a value that stops recap before anything is cut
+// stops the plan too, even one that only a schema file beside the programs lets through.
+TEST_F(Timeline, RefusesWhatRecapRefusesUnderASchemaFile) {
+  const std::string schema =
+      "type: object\nproperties:\n  sub_alignment:\n    type: string\n    default: top\n";
+  const RunResult recap = p_.run_with_schema(schema);  // puts the schema beside a copy of recap
+  EXPECT_EQ(recap.err,
+            "OptionsError: sub_alignment: \"top\" is not an alignment; expected \"left\", "
+            "\"center\" or \"right\"\n");
+  const std::filesystem::path bin = p_.dir() / "program";
+  std::filesystem::copy_file(bin_dir() / "recap-timeline", bin / "recap-timeline",
+                             std::filesystem::copy_options::overwrite_existing);
+  const RunResult r =
+      run({(bin / "recap-timeline").string(), "plan.png"}, p_.dir(), std::nullopt, 120);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, recap.err);
+  EXPECT_FALSE(std::filesystem::exists(p_ / "plan.png"));
+}
+
 }  // namespace
 }  // namespace recap::test

@@ -66,7 +66,7 @@ TEST_P(BadColour, IsAValueErrorQuotingTheText) {
     FAIL() << "accepted \"" << GetParam() << "\"";
   } catch (const ValueError& e) {
     EXPECT_EQ(std::string(e.what()),
-              "\"" + GetParam() + "\" is not a colour name or a hex value such as #FFFFFF");
+              "\"" + GetParam() + "\" is not a colour name or a hex value such as \"#FFFFFF\"");
   }
 }
 

@@ -123,7 +123,7 @@ void expect_font_error(const std::string& path, const std::string& reason) {
       ADD_FAILURE() << path << " was accepted";
     } catch (const MediaError& e) {
       const std::string message = e.what();
-      EXPECT_EQ(message.rfind(path + ": cannot load the font file: ", 0), 0u) << message;
+      EXPECT_EQ(message.rfind("\"" + path + "\": cannot load the font file: ", 0), 0u) << message;
       EXPECT_NE(message.find(reason), std::string::npos) << message;
     }
   }

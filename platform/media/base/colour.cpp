@@ -234,7 +234,7 @@ Rgba parse_colour(const std::string& text) {
     colour = parse_name(t);
   }
   if (!colour) {
-    throw ValueError("\"" + text + "\" is not a colour name or a hex value such as #FFFFFF");
+    throw ValueError("\"" + text + "\" is not a colour name or a hex value such as \"#FFFFFF\"");
   }
   return *colour;
 }

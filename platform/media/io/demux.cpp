@@ -35,7 +35,7 @@ void StreamReader::open() {
   fmt_ = av::open_input(path_);
   index_ = av_find_best_stream(fmt_.get(), type_, -1, -1, nullptr, 0);
   if (index_ < 0)
-    throw MediaError(path_ +
+    throw MediaError(in_quotes(path_) +
                      (is_video() ? ": its picture stream is gone" : ": its sound stream is gone"));
   for (unsigned i = 0; i < fmt_->nb_streams; ++i)
     fmt_->streams[i]->discard = static_cast<int>(i) == index_ ? AVDISCARD_DEFAULT : AVDISCARD_ALL;

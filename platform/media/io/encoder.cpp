@@ -81,7 +81,7 @@ void check_output_format(const std::string& path) {
   std::string list;
   for (const Container& c : containers) list += std::string(list.empty() ? "" : ", ") + c.extension;
   std::string ext = extension_of(path);
-  throw MediaError(path + ": " +
+  throw MediaError(in_quotes(path) + ": " +
                    (ext.empty() ? std::string("the file name has no extension")
                                 : "no supported container has the extension " + ext) +
                    "; use one of " + list);
@@ -100,7 +100,8 @@ Encoder::Encoder(const std::string& file, const std::string& shown_name,
 
   // Picture.
   const AVCodec* vcodec = avcodec_find_encoder_by_name(c->video_codec);
-  if (!vcodec) throw MediaError(name_ + ": this FFmpeg has no " + c->video_codec + " encoder");
+  if (!vcodec)
+    throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->video_codec + " encoder");
   video_.reset(avcodec_alloc_context3(vcodec));
   AVCodecContext* v = video_.get();
   v->width = config.frame.width;
@@ -140,7 +141,8 @@ Encoder::Encoder(const std::string& file, const std::string& shown_name,
 
   // Sound.
   const AVCodec* acodec = avcodec_find_encoder_by_name(c->audio_codec);
-  if (!acodec) throw MediaError(name_ + ": this FFmpeg has no " + c->audio_codec + " encoder");
+  if (!acodec)
+    throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->audio_codec + " encoder");
   audio_.reset(avcodec_alloc_context3(acodec));
   AVCodecContext* a = audio_.get();
   a->sample_rate = output_sample_rate;
@@ -159,7 +161,7 @@ Encoder::Encoder(const std::string& file, const std::string& shown_name,
   audio_stream_->time_base = a->time_base;
 
   rc = avio_open(&out_->pb, url.c_str(), AVIO_FLAG_WRITE);
-  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  if (rc < 0) throw MediaError(in_quotes(name_) + ": cannot write the file: " + av::error_text(rc));
   // MP4 and MOV get their chapters after the muxer is done, which then leaves the index at
   // the end for them to join it (the muxer's own would add a text track).
   if (c->faststart && !chapters.empty())
@@ -191,7 +193,8 @@ void Encoder::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
     av_packet_rescale_ts(packet_.get(), codec->time_base, stream->time_base);
     packet_->stream_index = stream->index;
     rc = av_interleaved_write_frame(out_, packet_.get());
-    if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+    if (rc < 0)
+      throw MediaError(in_quotes(name_) + ": cannot write the file: " + av::error_text(rc));
   }
 }
 
@@ -247,11 +250,12 @@ void Encoder::finish() {
   send(audio_.get(), audio_stream_, nullptr);
   send(video_.get(), video_stream_, nullptr);
   int rc = av_write_trailer(out_);
-  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  if (rc < 0) throw MediaError(in_quotes(name_) + ": cannot write the file: " + av::error_text(rc));
   if (out_->pb->error < 0)
-    throw MediaError(name_ + ": cannot write the file: " + av::error_text(out_->pb->error));
+    throw MediaError(in_quotes(name_) +
+                     ": cannot write the file: " + av::error_text(out_->pb->error));
   rc = avio_closep(&out_->pb);
-  if (rc < 0) throw MediaError(name_ + ": cannot write the file: " + av::error_text(rc));
+  if (rc < 0) throw MediaError(in_quotes(name_) + ": cannot write the file: " + av::error_text(rc));
   if (!index_chapters_.empty()) add_chapters_moving_index_to_front(file_, name_, index_chapters_);
   finished_ = true;
 }

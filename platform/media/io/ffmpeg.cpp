@@ -65,14 +65,15 @@ std::string file_url(const std::string& path) {
 
 FormatInput open_input(const std::string& path) {
   std::error_code ec;
-  if (!std::filesystem::exists(path, ec)) throw MediaError(path + ": no such file");
+  if (!std::filesystem::exists(path, ec)) throw MediaError(in_quotes(path) + ": no such file");
   if (std::filesystem::is_directory(path, ec))
-    throw MediaError(path + ": is a folder, not a media file");
-  if (std::filesystem::file_size(path, ec) == 0) throw MediaError(path + ": the file is empty");
+    throw MediaError(in_quotes(path) + ": is a folder, not a media file");
+  if (std::filesystem::file_size(path, ec) == 0)
+    throw MediaError(in_quotes(path) + ": the file is empty");
   AVFormatContext* raw = nullptr;
   std::string url = file_url(path);
   int rc = avformat_open_input(&raw, url.c_str(), nullptr, nullptr);
-  if (rc < 0) throw MediaError(path + ": cannot be read as media: " + error_text(rc));
+  if (rc < 0) throw MediaError(in_quotes(path) + ": cannot be read as media: " + error_text(rc));
   FormatInput input(raw);
   check(avformat_find_stream_info(input.get(), nullptr), path, "cannot read its streams");
   return input;
@@ -81,7 +82,7 @@ FormatInput open_input(const std::string& path) {
 CodecContext open_decoder(const std::string& path, const AVStream* stream, int threads) {
   const AVCodec* codec = avcodec_find_decoder(stream->codecpar->codec_id);
   if (!codec)
-    throw MediaError(path + ": no decoder for its " +
+    throw MediaError(in_quotes(path) + ": no decoder for its " +
                      std::string(avcodec_get_name(stream->codecpar->codec_id)) + " stream");
   CodecContext ctx(avcodec_alloc_context3(codec));
   if (!ctx) throw std::bad_alloc();

@@ -53,9 +53,9 @@ using Swr = std::unique_ptr<SwrContext, SwrDeleter>;
 // FFmpeg's own words for a return code.
 std::string error_text(int code);
 
-// Throws MediaError "<where>: <what>: <FFmpeg's text>" when `code` is negative.
+// Throws MediaError "\"<where>\": <what>: <FFmpeg's text>" when `code` is negative.
 inline int check(int code, const std::string& where, const std::string& what) {
-  if (code < 0) throw MediaError(where + ": " + what + ": " + error_text(code));
+  if (code < 0) throw MediaError(in_quotes(where) + ": " + what + ": " + error_text(code));
   return code;
 }
 

@@ -208,7 +208,7 @@ class File {
     if (::close(fd) != 0) fail("cannot write the file");
   }
   [[noreturn]] void fail(const std::string& what) {
-    throw MediaError(name_ + ": " + what + ": " + std::strerror(errno));
+    throw MediaError(in_quotes(name_) + ": " + what + ": " + std::strerror(errno));
   }
 
  private:
@@ -307,7 +307,7 @@ void add_chapters_moving_index_to_front(const std::string& path, const std::stri
     file.truncate(end + shift);
     file.close();
   } catch (const Damaged& e) {
-    throw MediaError(shown_name + ": cannot add the chapters: " + e.what());
+    throw MediaError(in_quotes(shown_name) + ": cannot add the chapters: " + e.what());
   }
 }
 

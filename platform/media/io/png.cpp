@@ -14,9 +14,9 @@ void write_png(const std::string& path, int width, int height, PngLayout layout,
   const size_t row_bytes = static_cast<size_t>(width) * static_cast<size_t>(channels);
   const size_t expected = row_bytes * static_cast<size_t>(height);
   if (pixels.size() != expected)
-    throw ValueError(path + ": " + std::to_string(pixels.size()) + " bytes of pixels for a " +
-                     std::to_string(width) + " x " + std::to_string(height) +
-                     " picture; expected " + std::to_string(expected));
+    throw ValueError(in_quotes(path) + ": " + std::to_string(pixels.size()) +
+                     " bytes of pixels for a " + std::to_string(width) + " x " +
+                     std::to_string(height) + " picture; expected " + std::to_string(expected));
   // Best compression: these pictures are written once and kept in the repository.
   encoder->compression_level = 9;
 

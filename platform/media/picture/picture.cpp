@@ -143,7 +143,7 @@ av::Frame Scaler::run(const AVFrame* input) {
 av::Frame load_picture(const std::string& path, Size size, int rotation_quarters) {
   av::FormatInput fmt = av::open_input(path);
   int index = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-  if (index < 0) throw MediaError(path + ": holds no picture");
+  if (index < 0) throw MediaError(in_quotes(path) + ": holds no picture");
   av::CodecContext decoder = av::open_decoder(path, fmt->streams[index], 1);
   av::Packet packet = av::make_packet();
   av::Frame frame = av::make_frame();
@@ -161,7 +161,7 @@ av::Frame load_picture(const std::string& path, Size size, int rotation_quarters
     av_packet_unref(packet.get());
   }
   if (!result) av::decode_packet(decoder.get(), nullptr, frame.get(), path, take);
-  if (!result) throw MediaError(path + ": the picture does not decode");
+  if (!result) throw MediaError(in_quotes(path) + ": the picture does not decode");
   return result;
 }
 

@@ -46,20 +46,15 @@ void refuse_input_as_output(const Clip& recap, const std::string& output) {
   input_paths(recap, paths);
   for (const std::string& p : paths)
     if (fs::equivalent(p, output, ec))
-      throw MediaError(output + ": the output file is one of the inputs (" + p +
-                       "); choose another output name");
+      throw MediaError(in_quotes(output) + ": the output file is one of the inputs (" +
+                       in_quotes(p) + "); choose another output name");
 }
 
 // The file being written: hidden, beside the output, with the output's extension (which
 // picks the muxer). Removed unless it was moved over the output.
 class TempFile {
  public:
-  explicit TempFile(const std::string& output) {
-    fs::path out(output);
-    std::string name = "." + out.filename().string() + ".partial-" + std::to_string(::getpid()) +
-                       out.extension().string();
-    path_ = (out.parent_path() / name).string();
-  }
+  explicit TempFile(const std::string& output) : path_(partial_file(output, ::getpid())) {}
   ~TempFile() {
     if (!path_.empty()) {
       std::error_code ec;
@@ -72,7 +67,7 @@ class TempFile {
   void move_to(const std::string& output) {
     std::error_code ec;
     fs::rename(path_, output, ec);
-    if (ec) throw MediaError(output + ": cannot replace the file: " + ec.message());
+    if (ec) throw MediaError(in_quotes(output) + ": cannot replace the file: " + ec.message());
     path_.clear();
   }
 
@@ -124,12 +119,35 @@ bool cancelled(const RenderSettings& settings) {
 
 }  // namespace
 
+std::string partial_file(const std::string& output_path, long pid) {
+  const fs::path out(output_path);
+  const std::string name =
+      "." + out.filename().string() + ".partial-" + std::to_string(pid) + out.extension().string();
+  return (out.parent_path() / name).string();
+}
+
+std::optional<long> partial_file_pid(const std::string& output_path, const std::string& file_name) {
+  const fs::path out(output_path);
+  const std::string head = "." + out.filename().string() + ".partial-";
+  const std::string tail = out.extension().string();
+  if (file_name.size() <= head.size() + tail.size() || file_name.rfind(head, 0) != 0 ||
+      file_name.compare(file_name.size() - tail.size(), tail.size(), tail) != 0)
+    return std::nullopt;
+  const std::string digits =
+      file_name.substr(head.size(), file_name.size() - head.size() - tail.size());
+  if (digits.size() > 9 || digits.find_first_not_of("0123456789") != std::string::npos ||
+      digits[0] == '0')
+    return std::nullopt;
+  return std::stol(digits);
+}
+
 void render(const Clip& recap, const std::string& output_path, const RenderSettings& settings,
             const ProgressFn& progress) {
   check_output_format(output_path);
   refuse_input_as_output(recap, output_path);
   const Plan plan = make_plan(recap, settings.max_frame_rate, settings.canvas_height);
-  if (cancelled(settings)) throw InterruptedError("stopped before " + output_path + " was written");
+  if (cancelled(settings))
+    throw InterruptedError("stopped before " + in_quotes(output_path) + " was written");
 
   using clock = std::chrono::steady_clock;
   const auto started = clock::now();
@@ -156,7 +174,7 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
     std::int64_t done = 0;
     while (std::optional<Work> work = compositor.next()) {
       if (cancelled(settings))
-        throw InterruptedError("stopped before " + output_path + " was written");
+        throw InterruptedError("stopped before " + in_quotes(output_path) + " was written");
       encoder.video(work->picture.get());
       work->picture.reset();
       encoder.audio(work->left.data(), work->right.data(), work->left.size());
@@ -168,12 +186,14 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
       }
     }
     if (done != plan.frame_count)
-      throw MediaError(output_path + ": the picture ended early, after " + std::to_string(done) +
-                       " of " + std::to_string(plan.frame_count) + " frames");
+      throw MediaError(in_quotes(output_path) + ": the picture ended early, after " +
+                       std::to_string(done) + " of " + std::to_string(plan.frame_count) +
+                       " frames");
     encoder.finish();
     report(done);
   }
-  if (cancelled(settings)) throw InterruptedError("stopped before " + output_path + " was written");
+  if (cancelled(settings))
+    throw InterruptedError("stopped before " + in_quotes(output_path) + " was written");
   temp.move_to(output_path);
 }
 

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,5 +57,13 @@ void check_output_format(const std::string& path);
 // a few times a second from the calling thread. Throws MediaError (or InterruptedError).
 void render(const Clip& recap, const std::string& output_path, const RenderSettings& settings,
             const ProgressFn& progress = {});
+
+// The hidden file that the render of `output_path` by process `pid` writes until it is
+// complete: ".NAME.partial-PID.EXT" in the output's folder (NAME the output's file name, EXT
+// its extension, which picks the muxer).
+std::string partial_file(const std::string& output_path, long pid);
+// The process id in `file_name` (a name without folder) when it is the partial file of
+// some render of `output_path`, else no value.
+std::optional<long> partial_file_pid(const std::string& output_path, const std::string& file_name);
 
 }  // namespace recap::media

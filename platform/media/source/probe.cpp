@@ -102,7 +102,8 @@ FirstFrame check_decodes(const std::string& path, AVFormatContext* fmt, int inde
   }
   if (!got) av::decode_packet(decoder.get(), nullptr, frame.get(), path, take);
   if (!got)
-    throw MediaError(path + ": its " + av_get_media_type_string(stream->codecpar->codec_type) +
+    throw MediaError(in_quotes(path) + ": its " +
+                     av_get_media_type_string(stream->codecpar->codec_type) +
                      " stream holds nothing that decodes (damaged or truncated file?)");
   return first;
 }
@@ -204,14 +205,15 @@ SourceInfo probe(const std::string& path) {
   info.path = path;
   int video = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   int audio = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  if (video < 0 && audio < 0) throw MediaError(path + ": holds neither picture nor sound");
+  if (video < 0 && audio < 0)
+    throw MediaError(in_quotes(path) + ": holds neither picture nor sound");
 
   if (video >= 0) {
     const AVStream* st = fmt->streams[video];
     info.has_video = true;
     info.coded_size = {st->codecpar->width, st->codecpar->height};
     if (info.coded_size.width <= 0 || info.coded_size.height <= 0)
-      throw MediaError(path + ": its picture has no size");
+      throw MediaError(in_quotes(path) + ": its picture has no size");
     info.rotation_quarters = rotation_quarters(st);
     AVRational sar = av_guess_sample_aspect_ratio(fmt.get(), fmt->streams[video], nullptr);
     Size shown = info.coded_size;
@@ -242,7 +244,7 @@ SourceInfo probe(const std::string& path) {
     info.sample_rate = par->sample_rate;
     info.channels = par->ch_layout.nb_channels;
     if (info.sample_rate <= 0 || info.channels <= 0)
-      throw MediaError(path + ": its sound stream has no sample rate or channels");
+      throw MediaError(in_quotes(path) + ": its sound stream has no sample rate or channels");
   }
 
   if (!info.is_still) {
@@ -269,7 +271,8 @@ SourceInfo probe(const std::string& path) {
                                 "to end there");
       }
     }
-    if (!(info.duration > 0)) throw MediaError(path + ": has no length (empty or damaged file)");
+    if (!(info.duration > 0))
+      throw MediaError(in_quotes(path) + ": has no length (empty or damaged file)");
   }
 
   if (video >= 0) {

@@ -34,7 +34,7 @@ using FacePtr = std::unique_ptr<FT_FaceRec_, FaceDone>;
 using FilePtr = std::unique_ptr<std::FILE, FileClose>;
 
 [[noreturn]] void fail(const std::string& path, const std::string& why) {
-  throw MediaError(path + ": cannot load the font file: " + why);
+  throw MediaError(in_quotes(path) + ": cannot load the font file: " + why);
 }
 
 std::vector<char> read_bytes(const std::string& path) {

@@ -48,7 +48,8 @@ Clip Clip::subclip(double start, double end) const {
   if (start < 0) throw ValueError("the start time " + seconds_text(start) + " s is negative");
   if (start >= node_->duration)
     throw ValueError("the start time " + seconds_text(start) + " s is at or past the end of " +
-                     node_->source.path + " (" + seconds_text(node_->duration) + " s long)");
+                     in_quotes(node_->source.path) + " (" + seconds_text(node_->duration) +
+                     " s long)");
   if (end <= start)
     throw ValueError("the end time " + seconds_text(end) + " s is not after the start time " +
                      seconds_text(start) + " s");
@@ -135,7 +136,8 @@ std::vector<std::string> cut_notes(const Clip& cut) {
 Clip open_video(const std::string& path) {
   SourceInfo info = probe(path);
   if (info.is_still)
-    throw MediaError(path + ": is a still picture, not a video or a song; list a video or " +
+    throw MediaError(in_quotes(path) +
+                     ": is a still picture, not a video or a song; list a video or " +
                      "an audio file here");
   return source_clip(info);
 }
@@ -152,7 +154,7 @@ Clip image_clip(const std::string& path, Size natural_size, double duration) {
 
 Clip image_clip(const std::string& path, double duration) {
   SourceInfo info = probe(path);
-  if (!info.has_video) throw MediaError(path + ": holds no picture");
+  if (!info.has_video) throw MediaError(in_quotes(path) + ": holds no picture");
   return image_clip(path, info.display_size, duration);
 }
 
