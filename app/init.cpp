@@ -246,9 +246,9 @@ void init_project(const fs::path& folder, Console& console) {
   const size_t rows = sheet.rows.size() - 1;
   const bool made = make.file<SpreadsheetError>(
       "video_data.xlsx", [&](const fs::path& p) { xlsx::write_workbook(p.string(), sheet); },
-      rows == 0 ? std::string(" (a header only: Videos/ holds no video or song files yet)")
-                : " (a row for each of the " + std::to_string(rows) +
-                      (rows == 1 ? " file" : " files") + " in Videos/)",
+      rows == 0   ? std::string(" (a header only: Videos/ holds no video or song files yet)")
+      : rows == 1 ? std::string(" (a row for the one file in Videos/)")
+                  : " (a row for each of the " + std::to_string(rows) + " files in Videos/)",
       " (to list the files now in Videos/, remove it and run recap --init again)");
   if (made)
     for (const std::string& name : skipped)

@@ -52,8 +52,7 @@ void quiet_log(void* avcl, int level, const char* fmt, va_list vl) {
   av_log_default_callback(avcl, level, fmt, vl);
 }
 
-constexpr const char* usage =
-    "Usage: recap [--init | --preview]\n"
+constexpr const char* help_text =
     "\n"
     "Makes one recap video from the song videos listed in a spreadsheet. Run it in a folder\n"
     "that holds:\n"
@@ -62,17 +61,19 @@ constexpr const char* usage =
     "  Videos/               the video files named in column A\n"
     "  1920x1080-black.jpg   the black background picture\n"
     "  Fonts/                LiberationSans-Regular.ttf and LiberationSans-Bold.ttf\n"
-    "The recap is written to recap.mp4 unless output_file says otherwise.\n"
+    "The recap is written to recap.mp4 unless output_file says otherwise, at the highest\n"
+    "frame rate among the videos, at most 60 frames a second (30 when none of them moves).\n"
     "\n"
-    "Options:\n"
-    "  --init     make in this folder what a project lacks (Videos/, Fonts/, the black\n"
-    "             picture, options.yaml, and video_data.xlsx listing the files in Videos/);\n"
-    "             nothing that exists is changed\n"
-    "  --preview  make the same recap as a small, fast draft (640x360, at most 30 fps),\n"
-    "             written beside the output as <name>.preview.<ext>; the output itself is\n"
-    "             not touched\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "Arguments (at most one):\n"
+    "  (none)       make the recap\n"
+    "  --init       make in this folder what a project lacks (Videos/, Fonts/, the black\n"
+    "               picture, options.yaml, and video_data.xlsx listing the files in\n"
+    "               Videos/); nothing that exists is changed\n"
+    "  --preview    make the same recap as a small, fast draft (640x360, at most 30 fps),\n"
+    "               written beside the output as <name>.preview.<ext>; the output itself\n"
+    "               is not touched\n"
+    "  --help, -h   show this text\n"
+    "  --version    show the version\n"
     "\n"
     "Exit status: 0 when the recap was written, 1 when an error ended the run.\n"
     "Read more in the README and in man recap.\n";
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (command == recap::app::Command::help) {
-    std::cout << usage;
+    std::cout << recap::app::usage_line << "\n" << help_text;
     return 0;
   }
   if (command == recap::app::Command::version) {

@@ -12,6 +12,7 @@
 #include "platform/media/base/colour.hpp"
 #include "platform/media/render/render.hpp"
 #include "platform/media/text/text.hpp"
+#include "platform/wording.hpp"
 
 namespace recap::app {
 
@@ -44,7 +45,7 @@ void check_option_values(const config::RecapOptions& options) {
     }
   }
   if (options.clip_selection_method == "auto" && !(options.clip_length > 0))
-    throw OptionsError("clip_length: " + std::to_string(options.clip_length) +
+    throw OptionsError("clip_length: " + number_text(options.clip_length) +
                        " is not a length of a clip; expected a number of seconds above 0");
   if (options.use_overlay_intro_image && !(options.intro_image_duration > 0))
     throw OptionsError("intro_image_duration: expected a number of seconds above 0");

@@ -8,6 +8,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "platform/wording.hpp"
+
 namespace recap::config {
 namespace {
 
@@ -176,7 +178,33 @@ std::string path_text(const std::vector<std::string>& path, const ordered_json& 
 }
 
 // The validator's own description as the tail of a sentence.
+// The validator writes the numbers of a rule with six decimals ("less than 30.000000");
+// they are written back in their shortest form ("less than 30").
+std::string plain_numbers(const std::string& d) {
+  std::string out;
+  size_t i = 0;
+  const auto digit = [&](size_t k) { return k < d.size() && d[k] >= '0' && d[k] <= '9'; };
+  while (i < d.size()) {
+    size_t j = i;
+    if (digit(j) && (j == 0 || !(digit(j - 1) || d[j - 1] == '.'))) {
+      while (digit(j)) ++j;
+      size_t k = j + 1;
+      while (digit(k)) ++k;
+      if (j < d.size() && d[j] == '.' && k - j == 7 && !(k < d.size() && d[k] == '.')) {
+        const size_t from = i > 0 && d[i - 1] == '-' ? i - 1 : i;
+        out.erase(out.size() - (i - from));
+        out += number_text(std::stod(d.substr(from, k - from)));
+        i = k;
+        continue;
+      }
+    }
+    out += d[i++];
+  }
+  return out;
+}
+
 std::string plain_description(std::string d) {
+  d = plain_numbers(d);
   while (!d.empty() && (d.back() == '.' || d.back() == ' ')) d.pop_back();
   if (!d.empty() && d[0] >= 'A' && d[0] <= 'Z' && !(d.size() > 1 && d[1] >= 'A' && d[1] <= 'Z')) {
     d[0] = static_cast<char>(d[0] - 'A' + 'a');
@@ -361,7 +389,8 @@ std::vector<std::string> describe_problems(const std::vector<RawProblem>& raw,
   std::vector<std::string> out;
   for (auto& l : lines) {
     if (out.size() == max_problems) {
-      out.push_back("... and " + std::to_string(lines.size() - max_problems) + " more problems");
+      out.push_back("... and " + count_text(static_cast<long long>(lines.size() - max_problems),
+                                            "more problem", "more problems"));
       break;
     }
     out.push_back(std::move(l.text));

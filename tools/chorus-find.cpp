@@ -4,6 +4,7 @@
 // With --plot PICTURE.png, also draws the same as a picture (see tools/plot/plot.hpp).
 // --param NAME=VALUE sets one of the finder's constants for the run (--param method=families runs
 // the family search on beats), --legacy the window search, and --parameters lists the constants.
+// --help and --version answer on standard output with status 0, whatever else is given.
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -21,6 +22,32 @@ extern "C" {
 #include "tools/plot/plot.hpp"
 
 namespace {
+
+constexpr const char* usage_line =
+    "usage: chorus-find [--explain] [--plot PICTURE.png] [--param NAME=VALUE]... [--legacy] FILE\n"
+    "       chorus-find --parameters | --help | --version\n";
+
+constexpr const char* help_text =
+    "\n"
+    "Prints where the chorus of FILE (a video or an audio file) starts, in seconds, or \"none\"\n"
+    "when it hears none. It is the finder that recap uses for rows without times.\n"
+    "\n"
+    "Options:\n"
+    "  --explain             also print on standard error what the answer rests on: the beat,\n"
+    "                        the sections and their groups, the window score along the song\n"
+    "  --plot PICTURE.png    also draw what the finder heard into PICTURE.png: the song's\n"
+    "                        repetition map, the sections it grouped, the chorus it chose and\n"
+    "                        the loudness (--plot=PICTURE.png works too)\n"
+    "  --param NAME=VALUE    set one of the finder's constants for this run (method=families\n"
+    "                        runs the family search on beats); may be given more than once\n"
+    "  --legacy              use the window search\n"
+    "  --parameters          list the finder's constants, their units and where they come\n"
+    "                        from, and exit\n"
+    "  --help, -h            show this text\n"
+    "  --version             show the version\n"
+    "\n"
+    "Exit status: 0 when the song was read (the answer may be \"none\"), 1 when it could not\n"
+    "be, or an argument is wrong. Read more in man chorus-find.\n";
 
 void explain_families(const recap::chorus::Analysis& a) {
   std::fprintf(stderr, "duration %.2f s, %zu beats, mean beat %.3f s\n", a.duration, a.beats.size(),
@@ -91,6 +118,16 @@ int main(int argc, char** argv) {
   int files = 0;
   bool usage = false;
   for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf("%s%s", usage_line, help_text);
+      return 0;
+    }
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("chorus-find " RECAP_VERSION "\n");
+      return 0;
+    }
+  }
+  for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--explain") == 0) {
       verbose = true;
     } else if (std::strcmp(argv[i], "--plot") == 0) {
@@ -128,9 +165,7 @@ int main(int argc, char** argv) {
     }
   }
   if (files != 1 || usage) {
-    std::fprintf(stderr,
-                 "usage: chorus-find [--explain] [--plot PICTURE.png] [--param NAME=VALUE]... "
-                 "[--legacy] FILE\n       chorus-find --parameters\n");
+    std::fprintf(stderr, "%s", usage_line);
     return 1;
   }
   // libav's warnings about odd files would only mix with the answer.

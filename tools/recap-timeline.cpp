@@ -27,6 +27,8 @@ extern "C" {
 #include "platform/error.hpp"
 #include "platform/media/io/png.hpp"
 #include "platform/media/text/text.hpp"
+#include "platform/wording.hpp"
+#include "tools/plot/fit.hpp"
 
 namespace {
 
@@ -37,7 +39,9 @@ using recap::media::Rgba;
 
 constexpr const char* usage =
     "usage: recap-timeline [OUT.png]\n"
-    "       recap-timeline --chapters\n"
+    "       recap-timeline --chapters | --help | --version\n";
+
+constexpr const char* help_text =
     "\n"
     "Run in a project folder: reads options.yaml and the spreadsheet as recap does, cuts the\n"
     "clips (finding choruses where the rows ask for it) and shows where each clip, crossfade,\n"
@@ -46,7 +50,16 @@ constexpr const char* usage =
     "\n"
     "With --chapters, prints only the recap's chapters, one line each as a video's\n"
     "description lists them (\"1:23 Title\"), and says so when video sites would not take\n"
-    "them as chapters.\n";
+    "them as chapters.\n"
+    "\n"
+    "Arguments:\n"
+    "  OUT.png      where the picture of the plan is drawn (recap-timeline.png when not given)\n"
+    "  --chapters   print the chapters alone, and draw nothing\n"
+    "  --help, -h   show this text\n"
+    "  --version    show the version\n"
+    "\n"
+    "Exit status: 0 when the plan was made, 1 when an error ended the run or an argument is\n"
+    "wrong. Read more in man recap-timeline.\n";
 
 // The stages' lines on `out` (standard error with --chapters, so that standard output holds
 // only the list). The tool never waits at a prompt: there is nothing to answer, and it may
@@ -138,8 +151,9 @@ Plan make_plan(recap::Console& console) {
 }
 
 void print_plan(const Plan& plan) {
-  std::printf("%s: %s long, %zu clips\n", plan.output_file.c_str(), clock(plan.duration).c_str(),
-              plan.clips.size());
+  std::printf(
+      "%s: %s long, %s\n", plan.output_file.c_str(), clock(plan.duration).c_str(),
+      recap::count_text(static_cast<long long>(plan.clips.size()), "clip", "clips").c_str());
   for (const Span& c : plan.clips)
     std::printf("  clip      %7s - %7s  %s (%s)\n", clock(c.start).c_str(), clock(c.end).c_str(),
                 c.label.c_str(), c.detail.c_str());
@@ -209,9 +223,13 @@ class Labels {
       : renderer_(style(font_file, size, colour), {8000, 1080},
                   {recap::media::HPos::left, recap::media::VPos::top}),
         reference_(renderer_.render("Hg")) {}
-  // Text whose line is centred on `mid_y`, starting at `x`, cut off at `clip_x1`.
+  // Text whose line is centred on `mid_y`, starting at `x` and ending by `clip_x1`: cut
+  // between two letters, with an ellipsis, where it is longer.
   void draw(Canvas& canvas, const std::string& text, int x, int mid_y, int clip_x1) {
-    const auto t = renderer_.render(text);
+    const std::string shown =
+        recap::plot::fit_text(text, clip_x1 - x, [&](const std::string& s) { return width(s); });
+    if (shown.empty()) return;
+    const auto t = renderer_.render(shown);
     if (t.empty()) return;
     const int top = mid_y - reference_.height / 2 + (t.y - reference_.y);
     canvas.draw(t, x + t.x - reference_.x, top, x, clip_x1);
@@ -265,9 +283,9 @@ void draw_plan(const Plan& p, const std::string& out) {
   auto x_of = [&](double t) { return margin + static_cast<int>(std::lround(t * scale)); };
 
   big.draw(canvas,
-           p.output_file + ": " + clock(p.duration) + " long, " + std::to_string(p.clips.size()) +
-               " clips",
-           margin, 28, width);
+           p.output_file + ": " + clock(p.duration) + " long, " +
+               recap::count_text(static_cast<long long>(p.clips.size()), "clip", "clips"),
+           margin, 28, width - margin);
   const double step = tick_step(p.duration);
   for (double t = 0; t <= p.duration + 1e-9; t += step) {
     const int x = x_of(t);
@@ -362,7 +380,11 @@ int main(int argc, char** argv) {
   if (argc == 2) {
     const std::string arg = argv[1];
     if (arg == "--help" || arg == "-h") {
-      std::cout << usage;
+      std::cout << usage << help_text;
+      return 0;
+    }
+    if (arg == "--version") {
+      std::cout << "recap-timeline " RECAP_VERSION "\n";
       return 0;
     }
     if (arg == "--chapters") {

@@ -1,7 +1,8 @@
 // xlsx-cells FILE: prints the active sheet's cells that hold a value, in row-major order,
 // one line each: ADDRESS <TAB> KIND <TAB> TEXT FORM (backslash, tab, line feed and
 // carriage return written \\ \t \n \r). A file that cannot be read gives one line
-// "ERROR <TAB> message" and exit status 1.
+// "ERROR <TAB> message" and exit status 1; wrong arguments, the usage and status 2.
+// --help and --version answer on standard output with status 0.
 #include <iostream>
 #include <string>
 
@@ -52,11 +53,38 @@ std::string escape(const std::string& s) {
   return out;
 }
 
+constexpr const char* usage_line = "usage: xlsx-cells FILE.xlsx\n";
+
+constexpr const char* help_text =
+    "\n"
+    "Prints every cell of the workbook's active sheet that holds a value, row by row, one line\n"
+    "each: the cell's address, its kind (text, integer, double, boolean, error, date, time,\n"
+    "datetime, duration) and its value as recap reads it, separated by tabs. Backslash, tab,\n"
+    "line feed and carriage return in a value are written \\\\, \\t, \\n and \\r.\n"
+    "\n"
+    "Options:\n"
+    "  --help, -h   show this text\n"
+    "  --version    show the version\n"
+    "\n"
+    "Exit status: 0 when the workbook was read; 1 when it could not be, with one line\n"
+    "\"ERROR<TAB>message\" on standard output; 2 when the arguments are wrong.\n"
+    "Read more in man xlsx-cells.\n";
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::cerr << "usage: xlsx-cells FILE.xlsx\n";
+  if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+    std::cout << usage_line << help_text;
+    return 0;
+  }
+  if (argc == 2 && std::string(argv[1]) == "--version") {
+    std::cout << "xlsx-cells " RECAP_VERSION "\n";
+    return 0;
+  }
+  // A name that starts with "-" is an option this tool does not know; "./-a.xlsx" opens a
+  // file of that name.
+  if (argc != 2 || (argv[1][0] == '-' && argv[1][1])) {
+    std::cerr << usage_line;
     return 2;
   }
   std::string out;

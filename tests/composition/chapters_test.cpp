@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 #include "composition/crossfade.hpp"
 
 namespace recap::composition {
@@ -38,7 +40,8 @@ INSTANTIATE_TEST_SUITE_P(
                     TitleCase{"नमस्ते दुनिया", "a.mp4", "नमस्ते दुनिया"},
                     // A file name in Latin-1, not UTF-8; and a lone continuation byte in a caption.
                     TitleCase{"", "Videos/Caf\xe9.mp4", "Caf\xef\xbf\xbd"},
-                    TitleCase{"a\x80z", "x.mp4", "a\xef\xbf\xbdz"}, TitleCase{"7", "x.mp4", "7"}));
+                    TitleCase{"a\x80z", "x.mp4", "a\xef\xbf\xbdz"}, TitleCase{"7", "x.mp4", "7"}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.title); });
 
 media::Clip source(const std::string& path, double duration) {
   media::SourceInfo info;
@@ -114,7 +117,10 @@ INSTANTIATE_TEST_SUITE_P(
         ListCase{{{0, "A"}, {20, "B"}}, 40, {"0:00 A", "0:20 B", rule + "there are only 2."}},
         ListCase{{{0, "Solo"}},
                  1.5,
-                 {"0:00 Solo", rule + "there is only 1 and \"Solo\" lasts 1 second."}}));
+                 {"0:00 Solo", rule + "there is only 1 and \"Solo\" lasts 1 second."}}),
+    [](const auto& i) {
+      return recap::test::case_name(i.index, i.param.lines.empty() ? "" : i.param.lines.front());
+    });
 
 TEST(ChapterClock, MinutesAndSecondsThenHours) {
   EXPECT_EQ(chapter_clock(0), "0:00");

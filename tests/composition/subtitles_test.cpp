@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 #include "composition/framing.hpp"
 
 namespace recap::composition {
@@ -32,7 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
                     // a naive sum gives 29.999999999999996 here, and so (19, 29)
                     TimingCase{{10.1, 10.7, 12.2}, false, {}, {{1, 9}, {10, 18}, {19, 30}}},
                     TimingCase{{8}, true, {{1, 7}}, {}}, TimingCase{{8}, false, {}, {{1, 7}}},
-                    TimingCase{{}, true, {}, {}}));
+                    TimingCase{{}, true, {}, {}}),
+    [](const auto& i) {
+      return recap::test::case_name(i.index,
+                                    i.param.include_intro ? "with intro" : "without intro");
+    });
 
 TEST(NeumaierSum, CompensatesWhereANaiveSumLoses) {
   EXPECT_EQ(neumaier_sum({}), 0);

@@ -144,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "it text)"}},
         ValueCase{"sub_alignment: 7\n",
                   {"sub_alignment: 7 is a number, expected text (write it in quotes to make it "
-                   "text)"}}));
+                   "text)"}}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.yaml); });
 
 TEST(BuiltInRules, RefuseAnEmptyValueForEveryOption) {
   for (const auto& [name, p] : default_schema()["properties"].items()) {
@@ -266,8 +267,7 @@ TEST(SchemaFile, IsAppliedByDraft7RulesWhateverItsSchemaMemberSays) {
   EXPECT_EQ(Files("clip_length: 29.5\nsub_alignment: left\n", &schema).read()["clip_length"], 29.5);
   const auto problems = Files("clip_length: 30\nsub_alignment: right\n", &schema).problems();
   ASSERT_EQ(problems.size(), 2u);
-  EXPECT_EQ(problems[0],
-            "clip_length: 30 does not meet the schema: expected number less than 30.000000");
+  EXPECT_EQ(problems[0], "clip_length: 30 does not meet the schema: expected number less than 30");
   EXPECT_EQ(problems[1],
             "sub_alignment: \"right\" does not meet the schema: failed to match expected value set "
             "by 'const' constraint");

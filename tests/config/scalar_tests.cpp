@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 namespace recap::config {
 namespace {
 
@@ -57,7 +59,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlainCase{"nan", "nan"}, PlainCase{".infinity", ".infinity"}, PlainCase{"-.nan", "-.nan"},
         // text
         PlainCase{"left", "left"}, PlainCase{"Videos/été", "Videos/été"}, PlainCase{"#fff", "#fff"},
-        PlainCase{"1:30", "1:30"}));
+        PlainCase{"1:30", "1:30"}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.text); });
 
 TEST(PlainScalar, ReadsNanAsNotANumber) {
   for (const char* text : {".nan", ".NaN", ".NAN"}) {
@@ -107,7 +110,8 @@ INSTANTIATE_TEST_SUITE_P(
         TaggedCase{ScalarTag::float_, "1.5", 1.5}, TaggedCase{ScalarTag::float_, "x", std::nullopt},
         TaggedCase{ScalarTag::bool_, "true", true},
         TaggedCase{ScalarTag::bool_, "yes", std::nullopt},
-        TaggedCase{ScalarTag::null, "~", nullptr}, TaggedCase{ScalarTag::null, "0", std::nullopt}));
+        TaggedCase{ScalarTag::null, "~", nullptr}, TaggedCase{ScalarTag::null, "0", std::nullopt}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.text); });
 
 }  // namespace
 }  // namespace recap::config

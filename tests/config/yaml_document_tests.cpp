@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 #include "platform/error.hpp"
 
 namespace recap::config {

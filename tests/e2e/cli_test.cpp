@@ -58,7 +58,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BadOptionsCase{"sub_text_color: whte\n", "sub_text_color"},
                     BadOptionsCase{"sub_font_file: Fonts/Missing.ttf\n", "sub_font_file"},
                     BadOptionsCase{"output_file: recap.xyz\n", "output_file"},
-                    BadOptionsCase{"output_file: no/such/folder/recap.mp4\n", "output_file"}));
+                    BadOptionsCase{"output_file: no/such/folder/recap.mp4\n", "output_file"}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.yaml); });
 
 TEST(Options, QuotedFolderNameAndDecimalsPassValidation) {
   Project p;

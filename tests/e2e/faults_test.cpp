@@ -117,7 +117,8 @@ TEST_P(Signals, DuringTheRenderEndPromptlyAndLeaveTheOldRecap) {
   EXPECT_EQ(files_in(p.dir()), before);  // the temporary output is gone
 }
 
-INSTANTIATE_TEST_SUITE_P(IntTermAndHangUp, Signals, testing::Values(SIGINT, SIGTERM, SIGHUP));
+INSTANTIATE_TEST_SUITE_P(IntTermAndHangUp, Signals, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](const auto& i) { return std::string(sigabbrev_np(i.param)); });
 
 TEST(Signals, BeforeTheRenderEndTheRunAtOnce) {
   Project p;

@@ -1,5 +1,6 @@
-// The README's "Your own project folder" steps followed literally in a fresh folder: its
-// shell blocks are run as written, so the test fails when the README and the program part.
+// The README's "Your own project folder" steps followed literally in a fresh folder, with the
+// programs installed as its "Install" section says: its shell blocks are run as written, so
+// the test fails when the README and the program part.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -47,6 +48,17 @@ std::vector<std::string> shell_blocks(const std::string& text) {
   return blocks;
 }
 
+// The first line of a text's shell blocks that holds `part`.
+std::string code_line_with(const std::string& text, const std::string& part) {
+  for (const std::string& block : shell_blocks(text)) {
+    std::istringstream lines(block);
+    std::string line;
+    while (std::getline(lines, line))
+      if (line.find(part) != std::string::npos) return line;
+  }
+  return "";
+}
+
 // The first `code span` of a text that holds `part`.
 std::string code_span_with(const std::string& text, const std::string& part) {
   size_t at = 0;
@@ -71,8 +83,14 @@ TEST(QuickStart, TheReadmeStepsMakeARecap) {
   const std::string& run_recap = blocks[1];
   ASSERT_NE(run_recap.find("recap"), std::string::npos) << run_recap;
 
-  // The blocks as written, with the built program first on PATH.
-  const std::string path_first = "PATH=" + shell_quote(bin_dir().string()) + ":\"$PATH\"\n";
+  // Installed into a prefix of its own by the README's own command, and found on the PATH
+  // there.
+  const std::string install = code_line_with(readme_section("## Install"), "cmake --install");
+  ASSERT_EQ(install.rfind("cmake --install build --prefix ", 0), 0u) << install;
+  TempDir prefix;
+  sh("cmake --install " + shell_quote(bin_dir().parent_path().string()) + " --prefix " +
+     shell_quote(prefix.path().string()) + " >/dev/null");
+  const std::string path_first = "PATH=" + shell_quote((prefix / "bin").string()) + ":\"$PATH\"\n";
   TempDir home;
   RunResult made = run({"sh", "-e", "-c", path_first + setup}, home.path());
   ASSERT_EQ(made.status, 0) << setup << made.out << made.err;
@@ -126,6 +144,40 @@ TEST(QuickStart, TheReadmeStepsMakeARecap) {
   EXPECT_TRUE(info.has_audio);
   // Two 3-second clips overlapping by one second.
   EXPECT_NEAR(info.duration, 5.0, 0.2);
+}
+
+// What the two ways of installing put in place: the four programs, each answering --version,
+// their manual pages gzipped, and the README with its pictures and the licence beside it.
+TEST(Install, PutsTheProgramsTheirPagesAndTheReadmeUnderThePrefix) {
+  TempDir prefix;
+  sh("cmake --install " + shell_quote(bin_dir().parent_path().string()) + " --prefix " +
+     shell_quote(prefix.path().string()) + " >/dev/null");
+  const std::string readme = read_file(source_dir() / "README.md");
+  for (const char* program : {"recap", "recap-timeline", "chorus-find", "xlsx-cells"}) {
+    const RunResult v = run({(prefix / "bin" / program).string(), "--version"});
+    EXPECT_EQ(v.status, 0) << program << v.err;
+    EXPECT_EQ(v.out.rfind(std::string(program) + " ", 0), 0u) << v.out;
+    // A page in man's own format, gzipped, that the README names.
+    const auto page = prefix / "share/man/man1" / (std::string(program) + ".1.gz");
+    const RunResult text = run({"gzip", "-dc", page.string()});
+    EXPECT_EQ(text.status, 0) << page;
+    EXPECT_EQ(text.out.rfind(".TH ", 0), 0u) << page;
+    EXPECT_NE(readme.find("`" + std::string(program) + "`"), std::string::npos) << program;
+  }
+  const auto doc = prefix / "share/doc/recap";
+  EXPECT_EQ(read_file(doc / "README.md"), readme);
+  EXPECT_EQ(read_file(doc / "LICENSE"), read_file(source_dir() / "LICENSE"));
+  EXPECT_NE(read_file(doc / "copyright").find("License: GPL-3+"), std::string::npos);
+  // The README's pictures, where its links point.
+  for (const char* picture :
+       {"docs/contact-sheet.png", "docs/chorus-plot.png", "docs/timeline.png"}) {
+    EXPECT_NE(readme.find(std::string("](") + picture + ")"), std::string::npos) << picture;
+    EXPECT_TRUE(std::filesystem::is_regular_file(doc / picture)) << picture;
+  }
+  // The manual page points to the README where it was installed.
+  const RunResult recap_page =
+      run({"gzip", "-dc", (prefix / "share/man/man1/recap.1.gz").string()});
+  EXPECT_NE(recap_page.out.find("share/doc/recap/README.md"), std::string::npos);
 }
 
 }  // namespace

@@ -201,7 +201,10 @@ TEST_P(Containers, TheExtensionPicksTheContainer) {
 INSTANTIATE_TEST_SUITE_P(Kinds, Containers,
                          testing::Values(ContainerCase{"out.mov", "mov", "h264", "aac"},
                                          ContainerCase{"out.mkv", "matroska", "h264", "aac"},
-                                         ContainerCase{"out.webm", "webm", "vp9", "opus"}));
+                                         ContainerCase{"out.webm", "webm", "vp9", "opus"}),
+                         [](const auto& i) {
+                           return recap::test::case_name(i.index, i.param.file);
+                         });
 
 }  // namespace
 }  // namespace recap::test

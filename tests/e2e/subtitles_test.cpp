@@ -99,7 +99,8 @@ TEST_P(Alignment, PutsTheTextWhereItBelongs) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Sides, Alignment, testing::Values("left", "center", "right"));
+INSTANTIATE_TEST_SUITE_P(Sides, Alignment, testing::Values("left", "center", "right"),
+                         [](const auto& i) { return std::string(i.param); });
 
 TEST(Subtitles, IntroTitleIsCentredOverTheFirstClipAndBigger) {
   Project p;

@@ -81,7 +81,8 @@ TEST(Init, ListsTheVideosAndSongsAndLeavesWhatExists) {
   EXPECT_NE(first.out.find("Left options.yaml as it was\n"), std::string::npos) << first.out;
   EXPECT_EQ(read_file(p / "options.yaml"), "clip_length: 12\n");
 
-  const xlsx::Sheet& ws = xlsx::Workbook::open(p / "video_data.xlsx").active_sheet();
+  const xlsx::Workbook workbook = xlsx::Workbook::open(p / "video_data.xlsx");
+  const xlsx::Sheet& ws = workbook.active_sheet();
   struct Row {
     const char *a, *d;
   };

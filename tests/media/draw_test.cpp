@@ -2,6 +2,8 @@
 // sample per 2x2 pixels) by how much of its block the layer covers.
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 #include <array>
 #include <cstdint>
 #include <ostream>

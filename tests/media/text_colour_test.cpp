@@ -1,6 +1,8 @@
 // Colours as written in the options: names in any case, every hex form, and the errors.
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 #include <string>
 
 #include "platform/error.hpp"
@@ -43,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ColourCase{"transparent", {0, 0, 0, 0}},
                     // X11 spellings with spaces, and stray spaces around.
                     ColourCase{"dark slate gray", {47, 79, 79, 255}},
-                    ColourCase{"  white ", {255, 255, 255, 255}}));
+                    ColourCase{"  white ", {255, 255, 255, 255}}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.text); });
 
 INSTANTIATE_TEST_SUITE_P(Hex, ParseColour,
                          testing::Values(ColourCase{"#FFFFFF", {255, 255, 255, 255}},
@@ -56,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(Hex, ParseColour,
                                          ColourCase{"#00000000", {0, 0, 0, 0}},
                                          ColourCase{"0xFF8800", {255, 136, 0, 255}},
                                          ColourCase{"0x1a2b3c", {0x1A, 0x2B, 0x3C, 255}},
-                                         ColourCase{"0XFF880040", {255, 136, 0, 64}}));
+                                         ColourCase{"0XFF880040", {255, 136, 0, 64}}),
+                         [](const auto& i) {
+                           return recap::test::case_name(i.index, i.param.text);
+                         });
 
 class BadColour : public testing::TestWithParam<std::string> {};
 
@@ -74,7 +80,8 @@ INSTANTIATE_TEST_SUITE_P(Inputs, BadColour,
                          testing::Values("whte", "", " ", "white2", "#", "#ff", "#12345",
                                          "#1234567", "#123456789", "#GGGGGG", "# fff", "0x",
                                          "0xFFF", "0x12345", "0x123456789", "FFFFFF",
-                                         "rgb(255, 0, 0)", "red;", "transparentt"));
+                                         "rgb(255, 0, 0)", "red;", "transparentt"),
+                         [](const auto& i) { return recap::test::case_name(i.index, i.param); });
 
 }  // namespace
 }  // namespace recap::media

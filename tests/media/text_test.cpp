@@ -393,7 +393,8 @@ INSTANTIATE_TEST_SUITE_P(
                     LiteralCase{"a\\Nb", "ab"}, LiteralCase{"a\\nb", "a b"},
                     LiteralCase{"a\\hb", "a b"}, LiteralCase{"\\{x\\}", "x"},
                     LiteralCase{"open { only", "open only"}, LiteralCase{"tail \\", "tail"},
-                    LiteralCase{"x{", "x"}, LiteralCase{"x\\", "x"}));
+                    LiteralCase{"x{", "x"}, LiteralCase{"x\\", "x"}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.text); });
 
 TEST(LiteralText, BackslashCodeLooksLikeItsLetters) {
   REQUIRE_FONTS(liberation_sans);
@@ -436,6 +437,13 @@ TEST(TextRendererObject, MovesAndRefusesSizesItCannotDraw) {
   EXPECT_TRUE(same_pixels(second.render("moved"), before));
   EXPECT_THROW(TextRenderer(style_with(liberation_sans), {0, 1080}, {}), ValueError);
   EXPECT_THROW(TextRenderer(style_with(liberation_sans, 0), hd, {}), ValueError);
+  // The size as it was written, not in six decimals.
+  try {
+    TextRenderer(style_with(liberation_sans, -2.5), hd, {});
+    ADD_FAILURE() << "a negative size was taken";
+  } catch (const ValueError& e) {
+    EXPECT_STREQ(e.what(), "a font size must be more than 0, not -2.5");
+  }
 }
 
 // --- scripts that need shaping ---------------------------------------------------------

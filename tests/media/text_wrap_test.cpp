@@ -1,6 +1,8 @@
 // Breaking words too wide for a line, measured here by a stand-in width.
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 #include <string>
 #include <vector>
 
@@ -45,7 +47,8 @@ INSTANTIATE_TEST_SUITE_P(
                     BreakCase{"x\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBBy", 30,
                               "x\n\xF0\x9F\x91\xA9\xE2\x80\x8D\xF0\x9F\x92\xBB\ny"},
                     // Ideographs, written without spaces, are cut between characters.
-                    BreakCase{"日本語の歌詞", 30, "日本語\nの歌詞"}));
+                    BreakCase{"日本語の歌詞", 30, "日本語\nの歌詞"}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.text); });
 
 TEST(CutPoints, FallBetweenCodePointsAndNeverInsideOne) {
   EXPECT_EQ(cut_points("abc"), (std::vector<std::size_t>{1, 2}));
@@ -69,14 +72,14 @@ TEST_P(EventText, EscapesWhatLibassWouldRead) {
   EXPECT_EQ(to_event_text(GetParam().text), GetParam().expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EventText,
-                         testing::Values(EventCase{"plain text", "plain text"},
-                                         EventCase{"a\nb", "a\\Nb"},
-                                         EventCase{"a\r\nb\rc", "a\\Nb\\Nc"},
-                                         EventCase{"{b}", "\\{b\\}"},
-                                         EventCase{"\\N\\n\\h", "\\\u2060N\\\u2060n\\\u2060h"},
-                                         EventCase{"\\x \\", "\\x \\"}, EventCase{"\\{", "\\\\{"},
-                                         EventCase{"\\\n", "\\\\N"}, EventCase{"é\tü", "é\tü"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EventText,
+    testing::Values(EventCase{"plain text", "plain text"}, EventCase{"a\nb", "a\\Nb"},
+                    EventCase{"a\r\nb\rc", "a\\Nb\\Nc"}, EventCase{"{b}", "\\{b\\}"},
+                    EventCase{"\\N\\n\\h", "\\\u2060N\\\u2060n\\\u2060h"},
+                    EventCase{"\\x \\", "\\x \\"}, EventCase{"\\{", "\\\\{"},
+                    EventCase{"\\\n", "\\\\N"}, EventCase{"é\tü", "é\tü"}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.text); });
 
 }  // namespace
 }  // namespace recap::media

@@ -5,6 +5,8 @@
 // moving, and the tone must come in 1.5 s into it.
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 #include "tests/media_render/fixtures.hpp"
 
 namespace recap::test {

@@ -3,6 +3,8 @@
 // than BT.709, HDR (HLG and PQ), and interlaced video.
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <utility>
@@ -176,7 +178,8 @@ TEST_P(Hdr, IsToneMappedToSdr) {
   EXPECT_LT(std::max(red.g, red.b), 30) << show(red);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transfers, Hdr, testing::Values("arib-std-b67", "smpte2084"));
+INSTANTIATE_TEST_SUITE_P(Transfers, Hdr, testing::Values("arib-std-b67", "smpte2084"),
+                         [](const auto& i) { return recap::test::case_name(i.index, i.param); });
 
 // Pixels whose line differs from both lines around it in the same direction, by more than a
 // step no progressive picture of this scene has: the teeth of two fields woven together.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 namespace recap::selection {
 namespace {
 
@@ -32,7 +34,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{{"nbsp\u00a0x"}, "['nbsp\\xa0x']"}, NameCase{{"zwsp\u200bx"}, "['zwsp\\u200bx']"},
         NameCase{{"ls\u2028x"}, "['ls\\u2028x']"}, NameCase{{"em\u2003x"}, "['em\\u2003x']"},
         NameCase{{"pua\U000F0000x"}, "['pua\\U000f0000x']"},
-        NameCase{{"emoji 🎵.mp4"}, "['emoji 🎵.mp4']"}, NameCase{{"bad\xff"}, "['bad\\xff']"}));
+        NameCase{{"emoji 🎵.mp4"}, "['emoji 🎵.mp4']"}, NameCase{{"bad\xff"}, "['bad\\xff']"}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.shown); });
 
 }  // namespace
 }  // namespace recap::selection

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 namespace recap::selection {
 namespace {
 
@@ -43,7 +45,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormCase{xlsx::Duration{30LL * 3600 * 1'000'000}, "1 day, 6:00:00", true},
         FormCase{xlsx::Duration{50LL * 3600 * 1'000'000}, "2 days, 2:00:00", true},
         FormCase{xlsx::Duration{-1'000'000}, "-1 day, 23:59:59", true},
-        FormCase{xlsx::Duration{1'500'000}, "0:00:01.500000", true}));
+        FormCase{xlsx::Duration{1'500'000}, "0:00:01.500000", true}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.text); });
 
 xlsx::Cell a(int row, CellValue v) { return xlsx::Cell{row, 1, std::move(v)}; }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/support.hpp"
+
 namespace recap::selection {
 namespace {
 
@@ -41,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
         TimeCase{"1 day, 6:00:00", std::nullopt}, TimeCase{"1:02.", std::nullopt},
         // one sign at most, and only in front
         TimeCase{"+3", 3.0}, TimeCase{"+-3", std::nullopt}, TimeCase{"-+3", std::nullopt},
-        TimeCase{"++3", std::nullopt}, TimeCase{"+", std::nullopt}, TimeCase{"3-", std::nullopt}));
+        TimeCase{"++3", std::nullopt}, TimeCase{"+", std::nullopt}, TimeCase{"3-", std::nullopt}),
+    [](const auto& i) { return recap::test::case_name(i.index, i.param.text); });
 
 }  // namespace
 }  // namespace recap::selection

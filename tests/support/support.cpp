@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 
 #include <chrono>
 #include <cstdlib>
@@ -145,6 +146,24 @@ std::string shell_quote(const std::string& s) {
       q += c;
   }
   return q + "'";
+}
+
+std::string case_name(std::size_t index, std::string_view text) {
+  constexpr std::size_t most = 32;
+  std::string name = std::to_string(index);
+  std::string word;
+  auto add = [&] {
+    if (!word.empty() && name.size() < most) name += "_" + word.substr(0, most - name.size());
+    word.clear();
+  };
+  for (const char c : text) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+      word += c;
+    else
+      add();
+  }
+  add();
+  return name;
 }
 
 }  // namespace recap::test

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace recap::test {
@@ -44,6 +45,10 @@ void sh(const std::string& command_line);
 
 void write_file(const std::filesystem::path& path, const std::string& content);
 std::string read_file(const std::filesystem::path& path);
+
+// The name of a parameterised test's case, made of its number and the letters and digits of
+// `text` (each run of other characters one "_"), at most about 32 characters: "3_clip_length_15".
+std::string case_name(std::size_t index, std::string_view text);
 
 // Quotes a string for a POSIX shell.
 std::string shell_quote(const std::string& s);

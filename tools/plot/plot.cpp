@@ -7,6 +7,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "platform/wording.hpp"
+#include "tools/plot/fit.hpp"
+
 namespace recap::plot {
 namespace {
 
@@ -86,6 +89,12 @@ class Writer {
     style.outline_width = 0;
     renderer_.emplace(style, media::Size{wrap_width, 1080},
                       media::Position{media::HPos::left, media::VPos::top});
+  }
+  // How far right of its starting point the text reaches.
+  int width(const std::string& text) {
+    if (!renderer_ || text.empty()) return 0;
+    const auto image = renderer_->render(text);
+    return image.empty() ? 0 : image.x + image.width;
   }
   // Draws the text and gives the y just below it.
   int write(Canvas& c, const std::string& text, int x, int y, Align align = Align::left) {
@@ -284,15 +293,19 @@ void draw_legend(Canvas& c, const Layout& l, const chorus::Analysis& a, Writer& 
   for (size_t k = 0; k < ranked.size() && k < most; ++k) {
     const auto& g = *ranked[k];
     c.fill(x, y + 3, x + swatch, y + 3 + swatch, group_colour(g.id));
-    std::string line = format("%.0f times, score %.2f, alike %.2f, contrast %.2f", g.count, g.score,
-                              g.similarity, g.contrast) +
-                       format(", %.1f dB", g.loudness);
+    std::string line =
+        count_text(g.count, "time", "times") +
+        format(", score %.2f, alike %.2f, contrast %.2f", g.score, g.similarity, g.contrast) +
+        format(", %.1f dB", g.loudness);
     if (g.id == a.chorus_group) line += " (the chorus group)";
     if (!g.qualifies) line += " (does not qualify)";
     y = text.write(c, line, indent, y) + 6;
   }
   if (a.groups.size() > most)
-    y = text.write(c, format("and %.0f more groups", double(a.groups.size() - most)), indent, y) +
+    y = text.write(c,
+                   "and " + count_text(static_cast<long long>(a.groups.size() - most), "more group",
+                                       "more groups"),
+                   indent, y) +
         6;
   c.fill(x, y + 3, x + swatch, y + 3 + swatch, ungrouped);
   y = text.write(c, "repeats nothing", indent, y) + 14;
@@ -313,15 +326,6 @@ void draw_legend(Canvas& c, const Layout& l, const chorus::Analysis& a, Writer& 
 }
 
 // A long file name cut to `most` characters (not bytes), so that the title keeps to one line.
-std::string shortened(const std::string& name, size_t most) {
-  size_t characters = 0;
-  for (size_t i = 0; i < name.size(); ++i) {
-    if ((static_cast<unsigned char>(name[i]) & 0xC0) == 0x80) continue;
-    if (++characters == most) return name.substr(0, i) + "\u2026";
-  }
-  return name;
-}
-
 std::string why_text(const chorus::Analysis& a) {
   if (a.chorus_occurrences.empty()) return "no window of the song comes back";
   std::string s = "window at " + clock_text(a.chorus_occurrences.front()) + " comes back at";
@@ -393,7 +397,12 @@ Canvas draw_plot(const chorus::Analysis& a, const std::string& name, const std::
   f.duration = a.duration > 0 ? a.duration : 1;
   if (f.seconds <= 0) f.count = 0;
 
-  title.write(c, shortened(name, 60) + "  \u2014  " + answer_text(a), l.map_x - 40, 12);
+  // The song's name is cut to leave room for the answer on the line.
+  const std::string answer = "  \u2014  " + answer_text(a);
+  const int title_x = l.map_x - 40, room = l.width - 2 * title_x - title.width(answer);
+  title.write(c,
+              fit_text(name, room, [&](const std::string& s) { return title.width(s); }) + answer,
+              title_x, 12);
   line.write(c, why_text(a), l.map_x - 40, 44);
   draw_map(c, l, a, f);
   draw_sections(c, l, a);

@@ -14,6 +14,7 @@ extern "C" {
 #include "platform/media/text/text_font.hpp"
 #include "platform/media/text/text_markup.hpp"
 #include "platform/media/text/text_wrap.hpp"
+#include "platform/wording.hpp"
 
 namespace recap::media {
 namespace {
@@ -169,7 +170,7 @@ TextRenderer::TextRenderer(const TextStyle& style, Size frame, Position position
                      "x" + std::to_string(frame.height));
   }
   if (!(style.font_size > 0)) {
-    throw ValueError("a font size must be more than 0, not " + std::to_string(style.font_size));
+    throw ValueError("a font size must be more than 0, not " + number_text(style.font_size));
   }
   const FontFile font = load_font_file(style.font_file);
   impl_->frame = frame;
