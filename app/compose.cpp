@@ -7,6 +7,7 @@
 #include "composition/crossfade.hpp"
 #include "composition/framing.hpp"
 #include "composition/subtitles.hpp"
+#include "platform/error.hpp"
 #include "platform/xlsx/workbook.hpp"
 #include "selection/extract_clips.hpp"
 #include "selection/spreadsheet.hpp"
@@ -56,6 +57,13 @@ RecapComposition compose_recap(const config::RecapOptions& options, Console& con
 
   stage("Adding crossfade to clips...");
   std::vector<media::Clip> faded_clips = composition::add_crossfade(resized_clips, custom_padding);
+  for (size_t i = 0; i < video_clips.size(); ++i) {
+    const std::string hidden =
+        composition::hidden_by_fades(video_clips[i].duration(), custom_padding);
+    if (!hidden.empty())
+      console.line("Warning: row " + std::to_string(row_cells[i].row) + " (" +
+                   in_quotes(video_clips[i].source().path) + "): " + hidden + ".");
+  }
 
   stage("Concatenating clips...");
   media::Clip video = media::composite(faded_clips);
@@ -79,8 +87,11 @@ RecapComposition compose_recap(const config::RecapOptions& options, Console& con
 
   std::vector<media::Chapter> chapters =
       composition::recap_chapters(sheet, row_cells, video_clips, faded_clips);
-  return {std::move(video_clips), std::move(faded_clips), custom_padding,   std::move(video),
-          std::move(subtitles),   start_sub_idx,          std::move(recap), std::move(chapters)};
+  std::vector<int> rows;
+  for (const xlsx::Cell& cell : row_cells) rows.push_back(cell.row);
+  return {std::move(video_clips), std::move(rows),  std::move(faded_clips),
+          custom_padding,         std::move(video), std::move(subtitles),
+          start_sub_idx,          std::move(recap), std::move(chapters)};
 }
 
 }  // namespace recap::app

@@ -15,6 +15,7 @@ namespace recap::app {
 
 struct RecapComposition {
   std::vector<media::Clip> video_clips;  // the source clips, one per data row
+  std::vector<int> rows;                 // the spreadsheet row of each of them
   std::vector<media::Clip> faded_clips;  // framed on the canvas, with fades, at their offsets
   double custom_padding;                 // seconds: every crossfade's overlap and every fade
   media::Clip video;                     // the faded clips in one composition

@@ -140,6 +140,7 @@ int main(int argc, char** argv) {
     control.cancel = &g_cancel;
     control.progress = [&](const recap::media::RenderProgress& p) { bar.update(p); };
     control.before_render = [] { g_rendering.store(true); };
+    control.after_render = [&] { bar.finish(); };
     try {
       recap::app::generate_recap(recap_options, console, control);
       g_rendering.store(false);

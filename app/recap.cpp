@@ -1,13 +1,28 @@
 #include "app/recap.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <vector>
 
 #include "app/compose.hpp"
+#include "platform/error.hpp"
 
 namespace recap::app {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+std::string seconds_text(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", s);
+  return buf;
+}
+
+}  // namespace
 
 std::string preview_file(const std::string& output_file) {
   const fs::path out(output_file);
@@ -46,8 +61,26 @@ void generate_recap(const config::RecapOptions& options, Console& console,
   settings.chapters = composition.chapters;
   const std::string output =
       control.preview ? preview_file(options.output_file) : options.output_file;
+  std::mutex damage_lock;
+  std::vector<media::SourceDamage> damage;
+  settings.on_damage = [&](const media::SourceDamage& d) {
+    std::lock_guard<std::mutex> hold(damage_lock);
+    damage.push_back(d);
+  };
   if (control.before_render) control.before_render();
   media::render(composition.recap, output, settings, control.progress);
+  if (control.after_render) control.after_render();
+  // Damage the render passed over, said once for each row whose clip met it.
+  const std::vector<media::Clip>& clips = composition.video_clips;
+  for (size_t i = 0; i < clips.size(); ++i)
+    for (const media::SourceDamage& d : damage)
+      if (d.path == clips[i].source().path && std::abs(d.cut_start - clips[i].cut_start()) < 1e-6) {
+        console.line("Warning: row " + std::to_string(composition.rows[i]) + " (" +
+                     in_quotes(d.path) + "): the file is damaged between " + seconds_text(d.from) +
+                     " s and " + seconds_text(d.to) +
+                     " s; the recap plays on past the damage as players do.");
+        break;
+      }
 }
 
 }  // namespace recap::app

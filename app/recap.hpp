@@ -17,6 +17,8 @@ struct RunControl {
   media::ProgressFn progress;
   // Called just before encoding starts, when the run begins to write files.
   std::function<void()> before_render;
+  // Called once the recap is written, before the lines that say what the render met.
+  std::function<void()> after_render;
   const std::atomic<bool>* cancel = nullptr;
   media::RenderSettings render;  // encoder settings; `cancel` is filled in from above
   // A draft instead of the recap: written to preview_file(output_file) with

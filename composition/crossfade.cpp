@@ -1,5 +1,8 @@
 #include "composition/crossfade.hpp"
 
+#include <cmath>
+#include <cstdio>
+
 #include "platform/error.hpp"
 
 namespace recap::composition {
@@ -40,6 +43,23 @@ std::vector<media::Clip> add_crossfade(const std::vector<media::Clip>& resized_c
   }
   faded_clips.back() = faded_clips.back().with(Effect{EffectKind::fade_out, p});
   return faded_clips;
+}
+
+std::string hidden_by_fades(double clip_duration, double custom_padding) {
+  const double whole = 2 * custom_padding;
+  if (!(clip_duration < whole - 1e-6)) return "";
+  // Its opacity rises as t / p while what covers it (the next clip crossing in, or black)
+  // rises as (t - (d - p)) / p: it shows most, (d / 2p)^2 of itself, at its middle.
+  const double most = (clip_duration / whole) * (clip_duration / whole);
+  auto text = [](double s) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.3g", s);
+    return std::string(buf);
+  };
+  return "the clip lasts " + text(clip_duration) + " s, less than the " + text(whole) +
+         " s its fade in and fade out take, so it is never shown whole (at most " +
+         std::to_string(static_cast<int>(std::lround(most * 100))) +
+         " % visible); make it at least " + text(whole) + " s long";
 }
 
 }  // namespace recap::composition

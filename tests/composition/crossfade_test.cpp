@@ -57,5 +57,25 @@ TEST(AddCrossfade, LeavesTheFramedClipsAsTheyWere) {
 
 TEST(AddCrossfade, NoClipsIsAnError) { EXPECT_THROW(add_crossfade({}, 1), ValueError); }
 
+// A clip shorter than its two fades is never shown whole; how much of it shows at most.
+TEST(HiddenByFades, SaysSoOnlyOfAClipShorterThanItsFades) {
+  struct Case {
+    double duration, padding;
+    const char* said;
+  } cases[] = {
+      {0.8, 1,
+       "the clip lasts 0.8 s, less than the 2 s its fade in and fade out take, so it is never "
+       "shown whole (at most 16 % visible); make it at least 2 s long"},
+      {1.5, 1,
+       "the clip lasts 1.5 s, less than the 2 s its fade in and fade out take, so it is never "
+       "shown whole (at most 56 % visible); make it at least 2 s long"},
+      {2, 1, ""},
+      {30, 1, ""},
+      {0.8, 0.4, ""},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(hidden_by_fades(c.duration, c.padding), c.said) << c.duration << " " << c.padding;
+}
+
 }  // namespace
 }  // namespace recap::composition

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,14 @@ struct DecodeSettings {
   std::vector<std::string> missing_filters;
 };
 
+// Damaged data met in a clip's source, passed over as players pass over it: the file, where
+// the clip's cut starts in it, and the damaged stretch, in seconds from the file's start.
+struct SourceDamage {
+  std::string path;
+  double cut_start = 0;
+  double from = 0, to = 0;
+};
+
 struct RenderSettings {
   int crf = 20;                   // H.264 constant rate factor (VP9: crf + 12 on its scale)
   std::string preset = "medium";  // x264 preset (VP9: the fast ones pick realtime speed)
@@ -63,6 +72,9 @@ struct RenderSettings {
   bool lossless = false;
   // Set from a signal handler to stop the run; render() then throws InterruptedError.
   const std::atomic<bool>* cancel = nullptr;
+  // Told once for each clip whose source holds damaged data within the cut; called from the
+  // renderer's worker threads, at times from two at once.
+  std::function<void(const SourceDamage&)> on_damage;
 };
 
 }  // namespace recap::media

@@ -1,5 +1,6 @@
 #include "platform/media/io/demux.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -88,9 +89,14 @@ void StreamReader::read_more() {
     return;
   }
   int rc = av_read_frame(fmt_.get(), packet_.get());
-  if (rc == AVERROR_EOF) {
-    av::decode_packet(decoder_.get(), nullptr, scratch_.get(), path_,
-                      [this](AVFrame* f) { keep_decoded(f); });
+  // Data that stops reading after the stream has begun to decode ends it there, as players
+  // end it: the damage is noted and what was read stands.
+  const bool stops = rc < 0 && rc != AVERROR_EOF && state_.decoding && av::is_damage(rc);
+  if (stops) note_damage(state_.guess);
+  if (rc == AVERROR_EOF || stops) {
+    if (!av::decode_packet(decoder_.get(), nullptr, scratch_.get(), path_,
+                           [this](AVFrame* f) { keep_decoded(f); }))
+      note_damage(state_.guess);
     state_.at_end = true;
     return;
   }
@@ -113,11 +119,19 @@ void StreamReader::read_more() {
     if (send) {
       if (is_video())
         decoder_->skip_frame = t < state_.skip_before ? AVDISCARD_NONREF : AVDISCARD_DEFAULT;
-      av::decode_packet(decoder_.get(), packet_.get(), scratch_.get(), path_,
-                        [this](AVFrame* f) { keep_decoded(f); });
+      if (!av::decode_packet(decoder_.get(), packet_.get(), scratch_.get(), path_,
+                             [this](AVFrame* f) { keep_decoded(f); }))
+        note_damage(std::isnan(t) ? state_.guess : t);
     }
   }
   av_packet_unref(packet_.get());
+}
+
+void StreamReader::note_damage(double time) {
+  if (!state_.decoding) return;
+  if (!damage_) damage_ = Damage{time, time};
+  damage_->from = std::min(damage_->from, time);
+  damage_->to = std::max(damage_->to, time);
 }
 
 void StreamReader::keep_decoded(AVFrame* frame) {
@@ -130,6 +144,9 @@ void StreamReader::keep_decoded(AVFrame* frame) {
   if (!is_video() && frame->sample_rate > 0)
     length = static_cast<double>(frame->nb_samples) / frame->sample_rate;
   state_.guess = t + length;
+  // A decoder that hid damage in a picture (by concealing it) says so.
+  if (state_.decoding && (frame->flags & AV_FRAME_FLAG_CORRUPT)) note_damage(t);
+  state_.decoding = true;
   if (state_.want_key) {
     // A decoder may give out what it made of pictures whose references it never saw.
     if (!counts_as_key(frame)) return;

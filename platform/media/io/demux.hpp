@@ -19,6 +19,12 @@
 
 namespace recap::media {
 
+// A stretch of a file, in seconds from its start, whose data did not decode and was passed
+// over, as players pass over damage.
+struct Damage {
+  double from = 0, to = 0;
+};
+
 struct TimedFrame {
   double time = 0;  // seconds from the file's start
   av::Frame frame;
@@ -44,6 +50,10 @@ class StreamReader {
   // The next frame in presentation order, owned by the caller; nothing at the stream's end.
   std::optional<TimedFrame> next();
 
+  // Where what was read since the reader was opened did not decode; nothing when it all
+  // did. What a seek passes before its first frame does not count: a decoder may refuse it.
+  const std::optional<Damage>& damage() const { return damage_; }
+
  private:
   // Where reading stands: set afresh when the file is opened and by each seek.
   struct State {
@@ -60,12 +70,14 @@ class StreamReader {
     bool overshot = false;  // the seek's first key frame lies past bound
     bool untimed = false;   // the first frame after the seek has no time stamp
     double guess = 0;       // the time of a frame without a time stamp
+    bool decoding = false;  // a frame came out since the last seek
   };
 
   void open();
   bool try_seek(double target, double time, double skip_before);
   void read_more();
   void keep_decoded(AVFrame* frame);
+  void note_damage(double time);
   double packet_time(const AVPacket* packet) const;
   bool is_video() const { return type_ == AVMEDIA_TYPE_VIDEO; }
   bool cancelled() const { return options_.cancel && options_.cancel->load(); }
@@ -84,6 +96,7 @@ class StreamReader {
   av::Frame scratch_ = av::make_frame();
   bool moved_ = false;  // read or sought since the file was opened
   State state_;
+  std::optional<Damage> damage_;
 };
 
 }  // namespace recap::media

@@ -96,22 +96,42 @@ FormatInput open_input(const std::string& path);
 // A decoder for one stream, opened. `threads` 0 lets FFmpeg choose.
 CodecContext open_decoder(const std::string& path, const AVStream* stream, int threads);
 
-// Sends one packet (nullptr: flush) and calls `on_frame` for each frame that comes out.
+// Whether a decoder's error `rc` means damaged data, which players pass over to decode on from
+// the next packet, rather than a failure of the program's own (memory, an unsupported use)
+// that must end the run. Decoders name damage in many ways (invalid data, EPERM from H.264,
+// codes of their own), so all but the program's own count as damage.
+inline bool is_damage(int rc) {
+  return rc != AVERROR(ENOMEM) && rc != AVERROR(ENOSYS) && rc != AVERROR_BUG &&
+         rc != AVERROR_BUG2 && rc != AVERROR_EXIT;
+}
+
+// Sends one packet (nullptr: flush) and calls `on_frame` for each frame that comes out. A packet
+// the decoder refuses as damaged is passed over (the decoder picks up at the next one) and
+// false returned; other errors throw MediaError.
 template <typename OnFrame>
-void decode_packet(AVCodecContext* decoder, const AVPacket* packet, AVFrame* scratch,
+bool decode_packet(AVCodecContext* decoder, const AVPacket* packet, AVFrame* scratch,
                    const std::string& path, OnFrame on_frame) {
+  bool whole = true;
   int rc = avcodec_send_packet(decoder, packet);
-  // A damaged packet is skipped; the decoder picks up at the next one.
-  if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF && rc != AVERROR_INVALIDDATA)
-    check(rc, path, "cannot decode");
-  for (;;) {
+  if (rc < 0 && rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
+    if (!is_damage(rc)) check(rc, path, "cannot decode");
+    whole = false;
+  }
+  // A decoder gives out an error once per damaged frame; one that keeps giving errors is not
+  // waited for.
+  for (int errors = 0; errors < 64;) {
     rc = avcodec_receive_frame(decoder, scratch);
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-    if (rc == AVERROR_INVALIDDATA) continue;
-    check(rc, path, "cannot decode");
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return whole;
+    if (rc < 0) {
+      if (!is_damage(rc)) check(rc, path, "cannot decode");
+      whole = false;
+      ++errors;
+      continue;
+    }
     on_frame(scratch);
     av_frame_unref(scratch);
   }
+  return false;
 }
 
 }  // namespace recap::media::av

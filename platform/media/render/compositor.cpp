@@ -55,6 +55,7 @@ CompositorSettings compositor_settings(const RenderSettings& settings) {
   out.feed.loudness_target = settings.loudness_target;
   out.feed.true_peak_ceiling = settings.true_peak_ceiling;
   out.feed.cancel = settings.cancel;
+  out.feed.on_damage = settings.on_damage;
   out.lookahead_seconds = settings.lookahead_seconds;
   out.true_peak_ceiling = settings.true_peak_ceiling;
   return out;

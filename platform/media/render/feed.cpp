@@ -9,6 +9,8 @@ namespace recap::media {
 namespace {
 
 constexpr size_t least_queued_pictures = 4;
+// The longest a source's last packet is taken to last (a picture at 10 fps, sound frames).
+constexpr double last_packet_length = 0.1;
 
 // Entries are output frames; a picture shown on several frames is held once.
 size_t queue_capacity(Size size, std::size_t queue_bytes) {
@@ -62,15 +64,36 @@ void SourceFeed::work() {
   sound_done_.set_value();
   try {
     read_pictures();
+    tell_damage();
     queue_.finish();
   } catch (...) {
     queue_.fail(std::current_exception());
   }
 }
 
+// Damage within the cut is told once for the clip, over its picture and sound together;
+// what lay only in what was read around the cut did not reach the recap, and a last packet
+// cut off where the file's data stops is the end of a file cut short, told when it was
+// probed.
+void SourceFeed::tell_damage() const {
+  if (!settings_.on_damage) return;
+  const Clip::Node& clip = *node_.clip;
+  std::optional<Damage> both;
+  for (const std::optional<Damage>& d : {sound_damage_, picture_damage_}) {
+    if (!d || d->to < clip.cut_start || d->from > clip.cut_end) continue;
+    if (d->from > clip.source.duration - last_packet_length) continue;
+    Damage in{std::max(d->from, clip.cut_start), std::min(d->to, clip.cut_end)};
+    if (both)
+      both = Damage{std::min(both->from, in.from), std::max(both->to, in.to)};
+    else
+      both = in;
+  }
+  if (both) settings_.on_damage({clip.source.path, clip.cut_start, both->from, both->to});
+}
+
 void SourceFeed::read_sound() {
   const Clip::Node& clip = *node_.clip;
-  sound_ = media::read_sound(clip.source, clip.cut_start, node_.samples.size());
+  sound_ = media::read_sound(clip.source, clip.cut_start, node_.samples.size(), &sound_damage_);
   if (clip.normalize_audio)
     normalize_loudness(sound_, settings_.loudness_target, settings_.true_peak_ceiling);
 }
@@ -94,6 +117,7 @@ void SourceFeed::read_pictures() {
     if (!shown) return;  // the file gave no picture at all: drawn black
     if (!queue_.push({frame, av::ref_frame(shown.get())})) return;
   }
+  picture_damage_ = pictures.damage();
 }
 
 }  // namespace recap::media

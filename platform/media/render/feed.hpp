@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <future>
 #include <optional>
 #include <thread>
@@ -25,6 +26,7 @@ struct FeedSettings {
   double loudness_target = -14;
   double true_peak_ceiling = -1;
   const std::atomic<bool>* cancel = nullptr;
+  std::function<void(const SourceDamage&)> on_damage;  // see RenderSettings
 };
 
 class SourceFeed {
@@ -50,6 +52,7 @@ class SourceFeed {
   void work();
   void read_sound();
   void read_pictures();
+  void tell_damage() const;
 
   const PlanNode& node_;
   Rational rate_;
@@ -61,6 +64,7 @@ class SourceFeed {
   BoundedQueue<ShownPicture> queue_;  // one entry for each output frame, in order
   ShownPicture current_;              // the frame asked for last
   bool have_current_ = false;
+  std::optional<Damage> sound_damage_, picture_damage_;
   std::thread worker_;
 };
 

@@ -39,6 +39,8 @@ class SourcePictures {
   // The next picture and the frame it comes on, in order, the first on frames.first; each is
   // shown until the next one's frame. Nothing once no picture comes before the clip's end.
   std::optional<ShownPicture> next();
+  // Where what was read did not decode (see StreamReader::damage).
+  const std::optional<Damage>& damage() const { return reader_.damage(); }
 
   // Whether an optional stage of the chain was bypassed (see PictureChain).
   bool bypassed(Stage stage) const { return chain_.bypassed(stage); }

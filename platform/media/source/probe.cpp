@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -152,24 +153,20 @@ FirstFrame check_decodes(const std::string& path, AVFormatContext* fmt, int inde
   return first;
 }
 
-// The end of the last packet of the given streams, read through the whole file: for files
-// written as a stream (through a pipe, by a recorder) whose container never got to state its
-// length. Only packets are read, nothing is decoded.
-double length_by_reading(const std::string& path, std::initializer_list<int> indices,
-                         double frame_rate) {
-  av::FormatInput fmt = av::open_input(path);
+// The end of the last packet of the given streams, read from where `fmt` stands to the end
+// of the file or to where its data stops reading. Only packets are read, nothing is decoded.
+double last_packet_end(AVFormatContext* fmt, std::initializer_list<int> indices,
+                       double frame_rate) {
   for (unsigned i = 0; i < fmt->nb_streams; ++i) fmt->streams[i]->discard = AVDISCARD_ALL;
   for (int index : indices)
     if (index >= 0) fmt->streams[index]->discard = AVDISCARD_DEFAULT;
-  const double origin = origin_of(fmt.get());
+  const double origin = origin_of(fmt);
   av::Packet packet = av::make_packet();
   // Where a stream's packets carry no time stamps (raw streams), each follows the one before.
   std::vector<double> next(fmt->nb_streams, 0);
   double end = 0;
-  for (;;) {
-    int rc = av_read_frame(fmt.get(), packet.get());
-    if (rc == AVERROR_EOF) break;
-    av::check(rc, path, "cannot read");
+  // A read error is where the file's data stops: a file cut short reads up to there.
+  while (av_read_frame(fmt, packet.get()) >= 0) {
     const AVStream* st = fmt->streams[packet->stream_index];
     const double tb = av_q2d(st->time_base);
     int64_t ts = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
@@ -182,7 +179,41 @@ double length_by_reading(const std::string& path, std::initializer_list<int> ind
     end = std::max(end, start + length);
     av_packet_unref(packet.get());
   }
+  for (unsigned i = 0; i < fmt->nb_streams; ++i) fmt->streams[i]->discard = AVDISCARD_DEFAULT;
   return end;
+}
+
+// For files written as a stream (through a pipe, by a recorder) whose container never got to
+// state its length.
+double length_by_reading(const std::string& path, std::initializer_list<int> indices,
+                         double frame_rate) {
+  av::FormatInput fmt = av::open_input(path);
+  return last_packet_end(fmt.get(), indices, frame_rate);
+}
+
+// A length stated in a file's header is believed when its data reads up to it: a download
+// cut short keeps the header of the whole file. Only the last seconds are read, unless they
+// are not there; then the file is read through to find where its data ends.
+constexpr double length_tolerance = 0.25;  // seconds
+
+double length_of_data(const std::string& path, std::initializer_list<int> indices,
+                      double frame_rate, double stated) {
+  av::FormatInput fmt = av::open_input(path);
+  const double look_back = 2;
+  if (stated > look_back) {
+    const auto ts =
+        static_cast<int64_t>((origin_of(fmt.get()) + stated - look_back) * AV_TIME_BASE);
+    if (avformat_seek_file(fmt.get(), -1, INT64_MIN, ts, ts, 0) >= 0 &&
+        last_packet_end(fmt.get(), indices, frame_rate) >= stated - length_tolerance)
+      return stated;
+  }
+  return length_by_reading(path, indices, frame_rate);
+}
+
+std::string seconds_text(double s) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%.3f", s);
+  return buf;
 }
 
 // Beyond this the stated sample aspect ratio is taken for damage, not for a picture's shape.
@@ -219,9 +250,6 @@ SourceInfo probe(const std::string& path, const std::vector<std::string>& missin
   info.path = path;
   int video = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
   int audio = av_find_best_stream(fmt.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
-  // Cover art in a music file is a picture, not the file's video.
-  if (video >= 0 && (fmt->streams[video]->disposition & AV_DISPOSITION_ATTACHED_PIC) && audio >= 0)
-    video = -1;
   if (video < 0 && audio < 0)
     throw MediaError(in_quotes(path) + ": holds neither picture nor sound");
 
@@ -247,8 +275,12 @@ SourceInfo probe(const std::string& path, const std::vector<std::string>& missin
         shown = shown_size(info.coded_size, sar.num, sar.den);
     }
     info.display_size = info.rotation_quarters % 2 ? Size{shown.height, shown.width} : shown;
-    info.is_still = is_still_picture(fmt.get(), st);
-    info.frame_rate = info.is_still ? 0 : frame_rate_of(st);
+    // A song's cover, whether stored as cover art or as a video of one picture, is shown
+    // for as long as the song plays; one picture without sound is a still picture.
+    const bool one_picture =
+        is_still_picture(fmt.get(), st) || (st->disposition & AV_DISPOSITION_ATTACHED_PIC);
+    info.is_still = one_picture && audio < 0;
+    info.frame_rate = one_picture ? 0 : frame_rate_of(st);
   } else {
     // Sound alone is shown as black on the common canvas.
     info.display_size = {1920, 1080};
@@ -273,8 +305,19 @@ SourceInfo probe(const std::string& path, const std::vector<std::string>& missin
           info.duration = std::max(info.duration, st->duration * av_q2d(st->time_base));
       }
     }
-    if (!(info.duration > 0))
+    if (!(info.duration > 0)) {
       info.duration = length_by_reading(path, {video, audio}, info.frame_rate);
+    } else if (fmt->duration_estimation_method != AVFMT_DURATION_FROM_BITRATE) {
+      const double stated = info.duration;
+      const double real = length_of_data(path, {video, audio}, info.frame_rate, stated);
+      if (real > 0 && real < stated - length_tolerance) {
+        info.duration = real;
+        info.problems.push_back("its data ends at " + seconds_text(real) + " s, before the " +
+                                seconds_text(stated) +
+                                " s its header states (a download cut short?), so it is taken "
+                                "to end there");
+      }
+    }
     if (!(info.duration > 0))
       throw MediaError(in_quotes(path) + ": has no length (empty or damaged file)");
   }

@@ -31,8 +31,8 @@ struct SourceInfo {
   // turns (0..3), then mirrored left to right where `mirrored`.
   int rotation_quarters = 0;
   bool mirrored = false;
-  double frame_rate = 0;  // average frames per second; 0 for a still picture
-  bool is_still = false;  // a single picture (PNG, JPEG, ...)
+  double frame_rate = 0;  // average frames per second; 0 for a still picture or a cover
+  bool is_still = false;  // a single picture (PNG, JPEG, ...) without sound
   double duration = 0;    // seconds
   // Seconds from the file's start to its first picture and its first sound: more than a
   // moment when a recording's streams begin apart or its first pictures do not decode.

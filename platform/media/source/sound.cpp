@@ -94,7 +94,8 @@ class Converter {
 
 }  // namespace
 
-StereoBuffer read_sound(const SourceInfo& source, double cut_start, std::int64_t samples) {
+StereoBuffer read_sound(const SourceInfo& source, double cut_start, std::int64_t samples,
+                        std::optional<Damage>* damage) {
   StereoBuffer result;
   result.left.assign(std::max<std::int64_t>(samples, 0), 0.0f);
   result.right.assign(result.left.size(), 0.0f);
@@ -117,6 +118,7 @@ StereoBuffer read_sound(const SourceInfo& source, double cut_start, std::int64_t
     converter.add(f->frame.get(), decoded);
   }
   converter.flush(decoded);
+  if (damage) *damage = reader.damage();
   if (!decoded_start) return result;
 
   // decoded[k] sounds at decoded_start + k / 48000; result[j] at cut_start + j / 48000.

@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "platform/media/io/demux.hpp"
 #include "platform/media/source/probe.hpp"
 
 namespace recap::media {
@@ -18,7 +20,8 @@ struct StereoBuffer {
 
 // Reads [cut_start, cut_start + samples / 48000) seconds of the file's sound; what the file
 // lacks (before its first or after its last sample) is silence. A file without sound gives
-// silence.
-StereoBuffer read_sound(const SourceInfo& source, double cut_start, std::int64_t samples);
+// silence, and so is damaged data, passed over; where it lay is put in `damage` when given.
+StereoBuffer read_sound(const SourceInfo& source, double cut_start, std::int64_t samples,
+                        std::optional<Damage>* damage = nullptr);
 
 }  // namespace recap::media
