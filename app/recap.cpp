@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 #include "app/compose.hpp"
@@ -72,15 +73,21 @@ void generate_recap(const config::RecapOptions& options, Console& console,
   if (control.after_render) control.after_render();
   // Damage the render passed over, said once for each row whose clip met it.
   const std::vector<media::Clip>& clips = composition.video_clips;
-  for (size_t i = 0; i < clips.size(); ++i)
+  // A clip drawn in two parts of the render is told by each: their stretches are one.
+  for (size_t i = 0; i < clips.size(); ++i) {
+    std::optional<media::SourceDamage> met;
     for (const media::SourceDamage& d : damage)
       if (d.path == clips[i].source().path && std::abs(d.cut_start - clips[i].cut_start()) < 1e-6) {
-        console.line("Warning: row " + std::to_string(composition.rows[i]) + " (" +
-                     in_quotes(d.path) + "): the file is damaged between " + seconds_text(d.from) +
-                     " s and " + seconds_text(d.to) +
-                     " s; the recap plays on past the damage as players do.");
-        break;
+        if (!met) met = d;
+        met->from = std::min(met->from, d.from);
+        met->to = std::max(met->to, d.to);
       }
+    if (met)
+      console.line("Warning: row " + std::to_string(composition.rows[i]) + " (" +
+                   in_quotes(met->path) + "): the file is damaged between " +
+                   seconds_text(met->from) + " s and " + seconds_text(met->to) +
+                   " s; the recap plays on past the damage as players do.");
+  }
 }
 
 }  // namespace recap::app
