@@ -192,7 +192,7 @@ TEST_F(Parts, HowManyFromTheMachine) {
   } cases[] = {
       {&full, {2, 8 * gb}, 1},    {&full, {1, 8 * gb}, 1},   {&full, {8, 16 * gb}, 1},
       {&full, {15, 24 * gb}, 2},  {&full, {32, 64 * gb}, 4}, {&full, {15, 4 * gb}, 1},
-      {&brief, {15, 24 * gb}, 1}, {&small, {2, 8 * gb}, 1},  {&small, {15, 24 * gb}, 5},
+      {&brief, {15, 24 * gb}, 1}, {&small, {2, 8 * gb}, 1},  {&small, {15, 24 * gb}, 1},
   };
   for (const Case& c : cases)
     EXPECT_EQ(media::segments_for(*c.plan, c.machine), c.parts)

@@ -24,6 +24,7 @@ constexpr auto progress_interval = std::chrono::milliseconds(250);
 // The cores one picture encoder keeps busy at 1080p, decoding and drawing included: x264's
 // frame threads stop scaling at about this many, and they scale with the picture's height.
 constexpr double cores_per_encoder_at_1080p = 10;
+constexpr int min_segment_height = 720;
 // What one part holds at most, in bytes per pixel of the output frame: its encoder's
 // look-ahead and frame threads, its feeds' decoders and queues, its compositor's canvases
 // (about 1.2 GB at 1080p with sources up to 4K).
@@ -195,6 +196,9 @@ Machine Machine::this_one() {
 
 int segments_for(const Plan& plan, const Machine& machine) {
   if (machine.cores <= 2 || plan.frame_count <= 0) return 1;
+  // A small frame (a preview's) encodes faster than its sources decode: parts would only
+  // decode more of them at once, in more memory.
+  if (plan.frame.height < min_segment_height) return 1;
   const double height = std::max(1, plan.frame.height);
   const double reach = std::max(2.0, cores_per_encoder_at_1080p * height / 1080);
   int count = static_cast<int>(std::ceil(machine.cores / reach - 0.05));

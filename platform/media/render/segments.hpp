@@ -34,7 +34,8 @@ struct Machine {
 int segment_count(const Plan& plan, const RenderSettings& settings);
 
 // As many parts as keep the machine's cores busy beside one picture encoder's reach at the
-// plan's frame size (one on a machine of two cores or fewer), each at least
+// plan's frame size (one on a machine of two cores or fewer, and for a frame under 720
+// lines, a preview's, whose sources' decoding is what it waits for), each at least
 // `min_segment_seconds` long, and no more than a quarter of the memory holds.
 constexpr double min_segment_seconds = 10;
 int segments_for(const Plan& plan, const Machine& machine);
