@@ -170,16 +170,6 @@ double snap_to_beat(const Features& f, const Beat& beat, double t) {
   return std::max(0.0, phase + std::round((t - phase) / p) * p);
 }
 
-// Noise spreads its energy over all twelve pitch classes; chords gather it in a few.
-float tonality(const Chroma& c) {
-  std::array<float, 12> e;
-  float total = 0;
-  for (int p = 0; p < 12; ++p) total += e[p] = c[p] * c[p];
-  if (total <= 0) return 0;
-  std::partial_sort(e.begin(), e.begin() + 3, e.end(), std::greater<>());
-  return (e[0] + e[1] + e[2]) / total;
-}
-
 // Which beat of four starts the bars: the one on which the sections change most.
 double choose_downbeat(const Beat& beat, const std::vector<float>& novelty, double frame_s) {
   double best = beat.phase, best_sum = -1;

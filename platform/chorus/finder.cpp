@@ -35,15 +35,6 @@ struct BeatFeatures {
 };
 
 // Noise spreads its energy over all twelve pitch classes; chords gather it in a few.
-double tonality_of(const Chroma& c) {
-  std::array<float, 12> e;
-  float total = 0;
-  for (int k = 0; k < 12; ++k) total += e[k] = c[k] * c[k];
-  if (total <= 0) return 0;
-  std::partial_sort(e.begin(), e.begin() + 3, e.end(), std::greater<>());
-  return (e[0] + e[1] + e[2]) / total;
-}
-
 BeatFeatures on_beats(const Sound& sound, const Features& f, std::vector<double> beats) {
   BeatFeatures b;
   b.beats = std::move(beats);
@@ -79,7 +70,7 @@ BeatFeatures on_beats(const Sound& sound, const Features& f, std::vector<double>
   b.tonality.resize(n);
   for (size_t i = 0; i < n; ++i) {
     b.voiced[i] = level[i] > silence_db && level[i] > peak - quiet_below_peak_db;
-    b.tonality[i] = tonality_of(b.chroma[i]);
+    b.tonality[i] = tonality(b.chroma[i]);
     // Log-compressed chroma (the literature's CLP), so that one loud note does not hide the chord.
     float top = *std::max_element(b.chroma[i].begin(), b.chroma[i].end());
     for (auto& v : b.chroma[i]) v = top > 0 ? std::log1p(100.f * v / top) : 0.f;

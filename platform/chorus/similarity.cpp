@@ -1,5 +1,9 @@
 #include "platform/chorus/similarity.hpp"
 
+#include <array>
+
+#include <functional>
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -156,6 +160,15 @@ std::vector<float> novelty(const SelfSimilarity& s, int half) {
     out[i] = weight > 0 ? static_cast<float>(std::max(0.0, sum / weight * 2)) : 0.f;
   }
   return out;
+}
+
+float tonality(const Chroma& c) {
+  std::array<float, 12> e;
+  float total = 0;
+  for (int p = 0; p < 12; ++p) total += e[p] = c[p] * c[p];
+  if (total <= 0) return 0;
+  std::partial_sort(e.begin(), e.begin() + 3, e.end(), std::greater<>());
+  return (e[0] + e[1] + e[2]) / total;
 }
 
 }  // namespace recap::chorus

@@ -19,6 +19,10 @@ float chroma_match(const Chroma& earlier, const Chroma& later, int shift);
 // Chroma scaled to unit length; a frame with no pitch energy stays zero.
 Chroma unit(const Chroma& c);
 
+// The share of a frame's pitch energy in its three strongest pitch classes, 0..1 (0 for no
+// pitch energy): noise spreads its energy over all twelve, chords gather it in a few.
+float tonality(const Chroma& c);
+
 // Frame-by-frame similarity in [0, 1], one matrix per key shift. For the shifted matrices only
 // entries with the row before the column (earlier, later) are meaningful.
 class SelfSimilarity {

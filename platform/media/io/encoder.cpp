@@ -63,6 +63,22 @@ bool fast_preset(const std::string& preset) {
   return preset == "ultrafast" || preset == "superfast" || preset == "veryfast";
 }
 
+// Sends one frame (nullptr: flush) to `codec` and hands each packet that comes out to
+// `sink`, which may take the packet's data.
+template <typename Sink>
+void encode(AVCodecContext* codec, AVFrame* frame, AVPacket* packet, const std::string& name,
+            Sink sink) {
+  int rc = avcodec_send_frame(codec, frame);
+  av::check(rc, name, std::string("cannot encode with ") + codec->codec->name);
+  for (;;) {
+    rc = avcodec_receive_packet(codec, packet);
+    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
+    av::check(rc, name, std::string("cannot encode with ") + codec->codec->name);
+    sink(packet);
+    av_packet_unref(packet);
+  }
+}
+
 }  // namespace
 
 std::string extension_of(const std::string& path) {
@@ -142,17 +158,8 @@ VideoEncoder::VideoEncoder(const std::string& shown_name, const std::string& ext
 }
 
 void VideoEncoder::send(AVFrame* frame, const PacketSink& sink) {
-  AVCodecContext* codec = codec_.get();
   if (frame) frame->pict_type = AV_PICTURE_TYPE_NONE;
-  int rc = avcodec_send_frame(codec, frame);
-  av::check(rc, name_, std::string("cannot encode with ") + codec->codec->name);
-  for (;;) {
-    rc = avcodec_receive_packet(codec, packet_.get());
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-    av::check(rc, name_, std::string("cannot encode with ") + codec->codec->name);
-    sink(packet_.get());
-    av_packet_unref(packet_.get());
-  }
+  encode(codec_.get(), frame, packet_.get(), name_, sink);
 }
 
 Encoder::Encoder(const std::string& file, const std::string& shown_name,
@@ -233,14 +240,8 @@ void Encoder::write(AVPacket* packet, AVRational time_base, AVStream* stream) {
 }
 
 void Encoder::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
-  int rc = avcodec_send_frame(codec, frame);
-  av::check(rc, name_, std::string("cannot encode with ") + codec->codec->name);
-  for (;;) {
-    rc = avcodec_receive_packet(codec, packet_.get());
-    if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return;
-    av::check(rc, name_, std::string("cannot encode with ") + codec->codec->name);
-    write(packet_.get(), codec->time_base, stream);
-  }
+  encode(codec, frame, packet_.get(), name_,
+         [&](AVPacket* p) { write(p, codec->time_base, stream); });
 }
 
 void Encoder::video(AVFrame* frame) {
