@@ -34,6 +34,7 @@ constexpr double part_bytes_per_pixel = 400;
 // Decoder threads per source in a part: it needs only its share of the decoding speed, and
 // each thread holds pictures of the source's size.
 constexpr int part_decoder_threads = 2;
+constexpr double min_part_lookahead_seconds = 2;
 // A cut moves at most this far from where equal parts would put it, to lie away from fades.
 constexpr double cut_search_seconds = 4;
 // and at least this far from any fade or crossfade.
@@ -306,6 +307,11 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
   CompositorSettings feeds = compositor_settings(settings);
   feeds.feed.decode.decoder_threads =
       std::min(feeds.feed.decode.decoder_threads, part_decoder_threads);
+  // A part draws its stretch of the recap about as many times slower as there are parts, so
+  // that share of the look-ahead opens its sources as long before they show, in the time of
+  // the clock, and holds fewer of them open at once.
+  feeds.lookahead_seconds = std::max(
+      min_part_lookahead_seconds, feeds.lookahead_seconds / static_cast<double>(segments.size()));
   // A part that goes stops them all (the joint aborted), so that any way out is quick.
   for (size_t k = 0; k < segments.size(); ++k) {
     parts.push_back(std::make_unique<Part>(plan, feeds, segments[k], k, output, joint, encoded));
