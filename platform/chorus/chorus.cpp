@@ -100,7 +100,7 @@ Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch
   // The best window's first occurrence lies well before the plain plateau: the first chorus
   // came back changed (it matches the later ones less), but it is the first chorus.
   if (best + w.move_min < edge &&
-      lift(best - w.lift_before, best, best + w.lift_after) >= w.first_lift_db) {
+      lift(best - w.lift_before, best, best + w.lift_after) >= w.min_lift_db) {
     m.to = best;
     m.from = best - w.lead_reach, m.until = best + 1.0;
     m.place = ChorusPlace::first_occurrence;
@@ -108,7 +108,7 @@ Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch
   }
   // The plain plateau begins where the best window first occurs: it found the chorus, and a
   // faithful plateau later on lies inside it.
-  if (std::abs(best - edge) < w.found_within) return m;
+  if (std::abs(best - edge) < w.move_min) return m;
   // The faithful plateau often begins a few seconds before its chorus (a window that starts
   // in the verse already holds much of the chorus), so the first return of its best window,
   // when later and lifting the sound more, is nearer the entry.
@@ -123,9 +123,9 @@ Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch
     m.place = ChorusPlace::faithful_return;
     return m;
   }
-  if (lifts(faithful, w.faithful_lift_db)) {
+  if (lifts(faithful, w.min_lift_db)) {
     m.to = faithful;
-    m.from = faithful - w.entry_before, m.until = faithful + w.entry_after;
+    m.from = faithful - w.entry_seconds, m.until = faithful + w.entry_seconds;
     m.place = ChorusPlace::faithful_plateau;
     return m;
   }
@@ -241,13 +241,10 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
     Rise plain = find_rise(f, window_rise, edge - 1.0, edge + reach, p.min_rise_db, 0);
     a.chorus_entry = plain.reached ? ChorusEntry::rise_in_level : ChorusEntry::change_of_texture;
     double t = plain.settled;
-    // Whether the chorus lies elsewhere is judged at the largest rise, so that where a build-up
-    // ends does not decide it.
-    double judged = w.judge_at_largest ? plain.largest : plain.settled;
     if (!plain.reached)
-      t = judged = strongest_change(a.novelty, f.frame_seconds, edge - w.change_before,
-                                    edge + w.change_after);
-    Move move = move_to_chorus(f, w, rs, edge, judged);
+      t = strongest_change(a.novelty, f.frame_seconds, edge - w.change_seconds,
+                           edge + w.change_seconds);
+    Move move = move_to_chorus(f, w, rs, edge, t);
     if (move.to) {
       edge = *move.to;
       a.chorus_place = move.place;

@@ -63,11 +63,10 @@ struct WindowSearch {
   // A plateau that begins this near the first sound opens the song, s. Source: generated (step 5).
   double opening_seconds = 5.0;
   // The entry on the plain plateau: looked for from 1 s before its edge to this share of a window
-  // after it; without a rise in level, the strongest change of texture within these seconds
-  // before and after the edge. Source: generated (steps 5, 10).
+  // after it; without a rise in level, the strongest change of texture within this many seconds
+  // either side of the edge. Source: generated (steps 5, 10).
   double rise_reach = 0.8;
-  double change_before = 6.0;
-  double change_after = 6.0;
+  double change_seconds = 6.0;
   // A rise ends where the rise stays within settle_share (Parameters) of the largest, up to this
   // many seconds after it. Source: recordings, step 20.
   double settle_seconds = 2.5;
@@ -83,8 +82,9 @@ struct WindowSearch {
   // recordings, step 13.
   double faithful_contrast_weight = 4.0;
   double faithful_margin = 0.4;
-  // A move to the chorus lies this many seconds past the plain edge at least, and at most.
-  // Source: recordings, step 13.
+  // A move to the chorus lies this many seconds past the plain edge at least, and at most; a
+  // plain edge within move_min of the best window's first occurrence found the chorus already
+  // (step 16). Source: recordings, steps 13 and 16.
   double move_min = 4.0;
   double move_max = 45.0;
   // The lift of the sound: seconds before a point compared with the seconds after it, with a dB
@@ -92,12 +92,12 @@ struct WindowSearch {
   double lift_before = 12.0;
   double lift_after = 8.0;
   double lift_brightness = 0.5;
-  // The faithful plateau's start must lift the sound this much, dB; its entry is looked for from
-  // entry_before to entry_after seconds around it, on level, else on level and brightness
-  // counting entry_brightness. Source: recordings, steps 13 and 18 (entry_before was 6).
-  double faithful_lift_db = 0.5;
-  double entry_before = 4.0;
-  double entry_after = 6.0;
+  // The faithful plateau's start, and the best window's first occurrence well before the plain
+  // edge (step 15), must lift the sound this much, dB; the faithful plateau's entry is looked for
+  // within entry_seconds either side of it, on level, else on level and brightness counting
+  // entry_brightness. Source: recordings, steps 13 and 15.
+  double min_lift_db = 0.5;
+  double entry_seconds = 6.0;
   double entry_brightness = 1.0;
   // No move when the plain answer stands this far from the median faithful score to its top.
   // Source: recordings, step 14.
@@ -106,21 +106,9 @@ struct WindowSearch {
   // its entry is looked for in the lead_reach seconds before it. Source: recordings, step 14.
   double lead_lift_db = 0.7;
   double lead_reach = 8.0;
-  // The best window's first occurrence, when this many seconds before the plain edge (move_min)
-  // and lifting by first_lift_db, is the first chorus. Source: recordings, step 15.
-  double first_lift_db = 0.5;
-  // No move when the plain edge lies within this many seconds of the best window's first
-  // occurrence. Source: recordings, step 16.
-  double found_within = 4.0;
   // Of the faithful plateau's start and its best window's first return, the one where the sound
   // lifts more (else the plateau's first). Source: recordings, step 18.
   bool larger_lift = true;
-  // The pitch gate is asked of the windows in order of score (else of the best only). Source:
-  // recordings (the Opus copy), step 19.
-  bool gate_in_order = true;
-  // Whether the chorus lies elsewhere is judged at the largest rise, not where it settles.
-  // Source: recordings (copies of one), step 20.
-  bool judge_at_largest = true;
 
   // The picture only (sections at changes of texture, grouped; they do not decide the answer):
   // novelty peaks this many deviations over the mean, sections at least this far apart (s),
