@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <stdexcept>
 
@@ -69,6 +70,24 @@ void assign(Method& to, const std::string& name, const std::string& value) {
     bad(name, value, "families or windows");
 }
 
+std::string text(double v) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%g", v);
+  return buf;
+}
+
+std::string text(int v) { return std::to_string(v); }
+
+std::string text(bool v) { return v ? "on" : "off"; }
+
+std::string text(const std::vector<int>& v) {
+  std::string out;
+  for (int x : v) out += (out.empty() ? "" : ",") + std::to_string(x);
+  return out;
+}
+
+std::string text(Method m) { return m == Method::families ? "families" : "windows"; }
+
 struct Entry {
   ParameterInfo info;
   std::function<void(Parameters&, const std::string&)> set;
@@ -78,7 +97,8 @@ struct Entry {
 template <class Field>
 Entry entry(const char* name, const char* unit, const char* source, Field field) {
   std::string n = name;
-  return {{name, unit, source},
+  Parameters defaults;
+  return {{name, unit, source, text(field(defaults))},
           [n, field](Parameters& p, const std::string& value) { assign(field(p), n, value); }};
 }
 

@@ -190,11 +190,13 @@ struct Parameters {
   WindowSearch window;
 };
 
-// One overridable constant: its name, unit and what it sets.
+// One overridable constant: its name, its value when not overridden, its unit and where that
+// value comes from.
 struct ParameterInfo {
   std::string name;
   std::string unit;
   std::string source;
+  std::string value;
 };
 
 // The constants that can be overridden, in the order of the structure.
