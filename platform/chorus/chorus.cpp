@@ -125,7 +125,7 @@ Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch
   }
   if (lifts(faithful, w.min_lift_db)) {
     m.to = faithful;
-    m.from = faithful - w.entry_seconds, m.until = faithful + w.entry_seconds;
+    m.from = faithful - w.entry_before, m.until = faithful + w.entry_after;
     m.place = ChorusPlace::faithful_plateau;
     return m;
   }
@@ -241,10 +241,13 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
     Rise plain = find_rise(f, window_rise, edge - 1.0, edge + reach, p.min_rise_db, 0);
     a.chorus_entry = plain.reached ? ChorusEntry::rise_in_level : ChorusEntry::change_of_texture;
     double t = plain.settled;
+    // Whether the chorus lies elsewhere is judged at the largest rise, so that where a build-up
+    // ends does not decide it.
+    double judged = w.judge_at_largest ? plain.largest : plain.settled;
     if (!plain.reached)
-      t = strongest_change(a.novelty, f.frame_seconds, edge - w.change_seconds,
-                           edge + w.change_seconds);
-    Move move = move_to_chorus(f, w, rs, edge, t);
+      t = judged = strongest_change(a.novelty, f.frame_seconds, edge - w.change_seconds,
+                                    edge + w.change_seconds);
+    Move move = move_to_chorus(f, w, rs, edge, judged);
     if (move.to) {
       edge = *move.to;
       a.chorus_place = move.place;

@@ -38,7 +38,7 @@ Rise find_rise(const Features& f, const RiseSearch& search, double from, double 
     double rise = rise_at(u);
     if (rise > best_rise) best_rise = rise, best = u;
   }
-  if (best_rise < min_rise) return {from, false};
+  if (best_rise < min_rise) return {from, from, false};
   // A build-up (a fill, a crescendo) raises the level over a few seconds, and the rise measured
   // over seconds either side stays near its top all along; the voice comes in where the build-up
   // ends, at the last point that rises nearly as much.
@@ -46,7 +46,7 @@ Rise find_rise(const Features& f, const RiseSearch& search, double from, double 
   for (long u = best + 1; u <= std::min(n - after, best + std::lround(search.settle_reach / hop));
        ++u)
     if (rise_at(u) >= best_rise - search.settle_share * std::abs(best_rise)) last = u;
-  return {double(last) * hop, true};
+  return {double(best) * hop, double(last) * hop, true};
 }
 
 }  // namespace recap::chorus

@@ -17,7 +17,8 @@ struct RiseSearch {
 
 // The chorus usually enters with a jump in level (fuller band, a cymbal).
 struct Rise {
-  double settled = 0;    // seconds: where the largest rise ends (see below)
+  double largest = 0;    // seconds: where the level rises most
+  double settled = 0;    // seconds: where that rise ends (see below)
   bool reached = false;  // whether the rise reached the minimum asked for
 };
 

@@ -94,10 +94,11 @@ struct WindowSearch {
   double lift_brightness = 0.5;
   // The faithful plateau's start, and the best window's first occurrence well before the plain
   // edge (step 15), must lift the sound this much, dB; the faithful plateau's entry is looked for
-  // within entry_seconds either side of it, on level, else on level and brightness counting
-  // entry_brightness. Source: recordings, steps 13 and 15.
+  // from entry_before to entry_after seconds around it, on level, else on level and brightness
+  // counting entry_brightness. Source: recordings, steps 13, 15 and 18 (entry_before was 6).
   double min_lift_db = 0.5;
-  double entry_seconds = 6.0;
+  double entry_before = 4.0;
+  double entry_after = 6.0;
   double entry_brightness = 1.0;
   // No move when the plain answer stands this far from the median faithful score to its top.
   // Source: recordings, step 14.
@@ -109,6 +110,12 @@ struct WindowSearch {
   // Of the faithful plateau's start and its best window's first return, the one where the sound
   // lifts more (else the plateau's first). Source: recordings, step 18.
   bool larger_lift = true;
+  // The pitch gate is asked of the windows in order of score (else of the best only). Source:
+  // recordings (the Opus copy), step 19.
+  bool gate_in_order = true;
+  // Whether the chorus lies elsewhere is judged at the largest rise, not where it settles.
+  // Source: recordings (copies of one), step 20.
+  bool judge_at_largest = true;
 
   // The picture only (sections at changes of texture, grouped; they do not decide the answer):
   // novelty peaks this many deviations over the mean, sections at least this far apart (s),

@@ -217,15 +217,30 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
   }
   if (!out.best) return out;
   out.pitch_typical = typical_pitch(s, min_lag);
-  // Timbre alone repeats in any piece played by one band: the best window's returns must repeat
-  // the notes, or there is no chorus.
-  Repeat& chosen = out.by_start[*out.best];
-  chosen.pitch_match = pitch_match(s, chosen.occurrences, window);
-  if (chosen.pitch_match < w.min_pitch_match ||
-      chosen.pitch_match - out.pitch_typical < w.min_pitch_contrast) {
+  // The window that scores best may return in its sound alone (the band's timbre) while the
+  // chorus, a little lower, returns in its notes too: the best window whose returns repeat the
+  // notes is the chorus window, and without one there is none.
+  auto pitch_passes = [&](Repeat& r) {
+    r.pitch_match = pitch_match(s, r.occurrences, window);
+    return r.pitch_match >= w.min_pitch_match &&
+           r.pitch_match - out.pitch_typical >= w.min_pitch_contrast;
+  };
+  std::vector<size_t> order;
+  for (size_t i = 0; i < starts; ++i)
+    if (out.by_start[i].qualifies) order.push_back(i);
+  std::sort(order.begin(), order.end(),
+            [&](size_t a, size_t b) { return out.by_start[a].score > out.by_start[b].score; });
+  // Without the order, only the best window is asked.
+  auto asked = w.gate_in_order ? order.end() : order.begin() + 1;
+  auto passing =
+      std::find_if(order.begin(), asked, [&](size_t i) { return pitch_passes(out.by_start[i]); });
+  if (passing == asked) passing = order.end();
+  if (passing == order.end()) {
     out.best.reset();
     return out;
   }
+  out.best = *passing;
+  Repeat& chosen = out.by_start[*out.best];
   size_t longest = 0;
   size_t spread = std::max<size_t>(1, window / size_t(w.smooth_part));
   for (size_t o = 1; o < chosen.occurrences.size(); ++o)

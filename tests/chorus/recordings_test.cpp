@@ -73,5 +73,35 @@ TEST(Recordings, TheStartIsWhereTheBuildUpEnds) {
   }
 }
 
+// Legitimate copies of a recording keep its answer: a lossy encoder blurs the notes a little, so
+// the window that sounds most like a chorus may return in its timbre alone, and the chorus must
+// still be found among the windows whose notes come back.
+struct Copy {
+  const char* file;
+  const char* encoding;  // ffmpeg output options
+  const char* extension;
+  std::vector<double> choruses;
+};
+
+TEST(Recordings, ReEncodedCopiesKeepTheirChorus) {
+  const auto dir = test::shared_dir() / "realmusic" / "files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real recordings at " << dir.string();
+  const std::vector<Copy> cases = {
+      {"rec_coulton_better.mp3", "-c:a libopus -b:a 96k", ".opus", {44.10, 98.06, 170.07}},
+  };
+  test::TempDir tmp;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.encoding);
+    auto copy = (tmp / (std::string("copy") + c.extension)).string();
+    test::sh("ffmpeg -nostdin -v error -i " + test::shell_quote((dir / c.file).string()) +
+             " -map 0:a:0 " + c.encoding + " " + test::shell_quote(copy));
+    auto found = find_chorus(copy);
+    ASSERT_TRUE(found.has_value());
+    bool near = false;
+    for (double t : c.choruses) near |= std::abs(*found - t) <= 2.0;
+    EXPECT_TRUE(near) << "answered " << *found;
+  }
+}
+
 }  // namespace
 }  // namespace recap::chorus
