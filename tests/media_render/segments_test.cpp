@@ -191,7 +191,8 @@ TEST_F(Parts, HowManyFromTheMachine) {
     int parts;
   } cases[] = {
       {&full, {2, 8 * gb}, 1},    {&full, {1, 8 * gb}, 1},   {&full, {8, 16 * gb}, 1},
-      {&full, {15, 24 * gb}, 2},  {&full, {32, 64 * gb}, 4}, {&full, {15, 4 * gb}, 1},
+      {&full, {10, 16 * gb}, 1},  {&full, {11, 24 * gb}, 2}, {&full, {15, 24 * gb}, 3},
+      {&full, {32, 64 * gb}, 7},  {&full, {15, 4 * gb}, 1},  {&full, {32, 4 * gb}, 1},
       {&brief, {15, 24 * gb}, 1}, {&small, {2, 8 * gb}, 1},  {&small, {15, 24 * gb}, 1},
   };
   for (const Case& c : cases)

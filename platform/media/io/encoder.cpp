@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <thread>
 
+#include "platform/media/base/machine.hpp"
 #include "platform/media/io/mp4_chapters.hpp"
 
 namespace recap::media {
@@ -138,6 +138,9 @@ VideoEncoder::VideoEncoder(const std::string& shown_name, const std::string& ext
       av_dict_set(&vopts, "profile", "high", 0);
     }
     if (config.video_threads > 0) v->thread_count = config.video_threads;
+    if (config.lookahead_threads > 0)
+      av_dict_set(&vopts, "x264-params",
+                  ("lookahead-threads=" + std::to_string(config.lookahead_threads)).c_str(), 0);
   } else {
     // VP9's quality scale runs to 63; this keeps about the same look as x264's crf.
     v->bit_rate = 0;
@@ -148,9 +151,8 @@ VideoEncoder::VideoEncoder(const std::string& shown_name, const std::string& ext
     av_dict_set(&vopts, "row-mt", "1", 0);
     av_dict_set(&vopts, "deadline", fast_preset(config.preset) ? "realtime" : "good", 0);
     av_dict_set(&vopts, "cpu-used", fast_preset(config.preset) ? "8" : "4", 0);
-    v->thread_count = config.video_threads > 0
-                          ? config.video_threads
-                          : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    v->thread_count =
+        config.video_threads > 0 ? config.video_threads : static_cast<int>(usable_cores());
   }
   int rc = avcodec_open2(v, vcodec, &vopts);
   av_dict_free(&vopts);

@@ -25,6 +25,9 @@ struct EncoderConfig {
   int audio_bitrate = 192000;
   bool lossless = false;  // overrides crf: every picture exact
   int video_threads = 0;  // 0: the picture encoder's own choice for the machine
+  // x264's threads for its look-ahead (frame types, macroblock tree), which cut the look-ahead
+  // picture into that many bands; 0: x264's own choice (a sixth of its threads at "medium").
+  int lookahead_threads = 0;
 };
 
 // The picture encoder alone, for the container of `extension`: pictures in, packets out in

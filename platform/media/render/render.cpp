@@ -136,6 +136,7 @@ void render(const Clip& recap, const std::string& output_path, const RenderSetti
   const int parts = segment_count(plan, settings);
   if (parts > 1) {
     config.video_threads = encoder_threads(parts, Machine::this_one().cores);
+    config.lookahead_threads = lookahead_threads(config.video_threads, plan.frame.height);
     render_segments(plan, settings, cut_segments(plan, parts),
                     {temp.path(), output_path, config, total}, report,
                     [&] { return cancelled(settings); });

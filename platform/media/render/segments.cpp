@@ -1,7 +1,5 @@
 #include "platform/media/render/segments.hpp"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -24,11 +22,18 @@ constexpr auto progress_interval = std::chrono::milliseconds(250);
 // The cores one picture encoder keeps busy at 1080p, decoding and drawing included: x264's
 // frame threads stop scaling at about this many, and they scale with the picture's height.
 constexpr double cores_per_encoder_at_1080p = 10;
+// Past that, the cores each part is given: parts of a few cores each keep more of them busy
+// than two large ones (whose frame threads wait on each other), and each part holds its own
+// look-ahead pictures, so not fewer.
+constexpr double cores_per_part_at_1080p = 4.5;
 constexpr int min_segment_height = 720;
 // What one part holds at most, in bytes per pixel of the output frame: its encoder's
-// look-ahead and frame threads, its feeds' decoders and queues, its compositor's canvases
-// (about 1.2 GB at 1080p with sources up to 4K).
-constexpr double part_bytes_per_pixel = 600;
+// look-ahead and frame threads (about 0.6 GB at 1080p), its feeds' decoders and queues, its
+// compositor's canvases (about 0.2 GB with sources up to 4K).
+constexpr double part_bytes_per_pixel = 400;
+// Decoder threads per source in a part: it needs only its share of the decoding speed, and
+// each thread holds pictures of the source's size.
+constexpr int part_decoder_threads = 2;
 // A cut moves at most this far from where equal parts would put it, to lie away from fades.
 constexpr double cut_search_seconds = 4;
 // and at least this far from any fade or crossfade.
@@ -186,22 +191,15 @@ bool same_parameters(const AVCodecContext* a, const AVCodecContext* b) {
 
 }  // namespace
 
-Machine Machine::this_one() {
-  Machine m;
-  m.cores = std::max(1u, std::thread::hardware_concurrency());
-  const long pages = ::sysconf(_SC_PHYS_PAGES), page = ::sysconf(_SC_PAGESIZE);
-  if (pages > 0 && page > 0) m.memory = static_cast<std::uint64_t>(pages) * page;
-  return m;
-}
-
 int segments_for(const Plan& plan, const Machine& machine) {
   if (machine.cores <= 2 || plan.frame_count <= 0) return 1;
   // A small frame (a preview's) encodes faster than its sources decode: parts would only
   // decode more of them at once, in more memory.
   if (plan.frame.height < min_segment_height) return 1;
   const double height = std::max(1, plan.frame.height);
-  const double reach = std::max(2.0, cores_per_encoder_at_1080p * height / 1080);
-  int count = static_cast<int>(std::ceil(machine.cores / reach - 0.05));
+  if (machine.cores <= cores_per_encoder_at_1080p * height / 1080) return 1;
+  const double share = std::max(2.0, cores_per_part_at_1080p * height / 1080);
+  int count = static_cast<int>(std::lround(machine.cores / share));
   const double seconds =
       static_cast<double>(plan.frame_count) * plan.frame_rate.den / plan.frame_rate.num;
   count = std::min(count, static_cast<int>(seconds / min_segment_seconds));
@@ -228,6 +226,10 @@ int segment_count(const Plan& plan, const RenderSettings& settings) {
 int encoder_threads(int count, unsigned cores) {
   // x264's own choice for the whole machine is 1.5 threads a core.
   return std::max(2, static_cast<int>(std::lround(1.5 * cores / std::max(1, count))));
+}
+
+int lookahead_threads(int threads, int height) {
+  return std::clamp((threads + 2) / 3, 1, std::max(1, height / 128));
 }
 
 std::vector<Span> cut_segments(const Plan& plan, int count) {
@@ -301,7 +303,9 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
   Joint joint(segments.size());
   std::atomic<std::int64_t> encoded{0};
   std::vector<std::unique_ptr<Part>> parts;
-  const CompositorSettings feeds = compositor_settings(settings);
+  CompositorSettings feeds = compositor_settings(settings);
+  feeds.feed.decode.decoder_threads =
+      std::min(feeds.feed.decode.decoder_threads, part_decoder_threads);
   // A part that goes stops them all (the joint aborted), so that any way out is quick.
   for (size_t k = 0; k < segments.size(); ++k) {
     parts.push_back(std::make_unique<Part>(plan, feeds, segments[k], k, output, joint, encoded));

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/media/base/machine.hpp"
 #include "platform/media/base/settings.hpp"
 #include "platform/media/io/encoder.hpp"
 #include "platform/media/render/compositor.hpp"
@@ -21,27 +22,28 @@
 
 namespace recap::media {
 
-// What the choice of the number of parts looks at.
-struct Machine {
-  unsigned cores = 1;
-  std::uint64_t memory = 0;  // bytes of physical memory
-  static Machine this_one();
-};
-
 // The number of parts for `plan`: settings.segments when set, else the environment variable
 // RECAP_SEGMENTS when set (a whole number from 1), else segments_for(plan, this machine).
 // Throws MediaError naming the variable when it holds anything else.
 int segment_count(const Plan& plan, const RenderSettings& settings);
 
-// As many parts as keep the machine's cores busy beside one picture encoder's reach at the
-// plan's frame size (one on a machine of two cores or fewer, and for a frame under 720
-// lines, a preview's, whose sources' decoding is what it waits for), each at least
-// `min_segment_seconds` long, and no more than a quarter of the memory holds.
+// One part where one picture encoder keeps the machine's cores busy at the plan's frame size
+// (on a machine of ten cores or fewer at 1080p, and for a frame under 720 lines, a
+// preview's, whose sources' decoding is what it waits for); else a part for every four or
+// five cores, each at least `min_segment_seconds` long, and no more than a quarter of the
+// memory holds.
 constexpr double min_segment_seconds = 10;
 int segments_for(const Plan& plan, const Machine& machine);
 
 // The x264 (or VP9) threads of each of `count` parts: the machine's share of each.
 int encoder_threads(int count, unsigned cores);
+
+// x264's look-ahead threads for an encoder of `threads` threads drawing `height` lines. On
+// its own x264 gives the look-ahead a sixth of its threads, which leaves the encoder of a
+// part (a few threads) one look-ahead thread: it then decides the frame types and the
+// macroblock tree of every picture alone and holds the part back. A third of the threads
+// keeps it ahead, in bands of at least 128 lines as x264 itself keeps them.
+int lookahead_threads(int threads, int height);
 
 // `count` consecutive spans covering the plan's frames, about equally long, each cut moved
 // to the nearest frame (within a few seconds) that lies away from fades and crossfades.

@@ -1,13 +1,14 @@
 #include "platform/media/source/pictures.hpp"
 
 #include <algorithm>
-#include <thread>
+
+#include "platform/media/base/machine.hpp"
 
 namespace recap::media {
 namespace {
 
 ReaderOptions reader_options(const DecodeSettings& settings, const std::atomic<bool>* cancel) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const unsigned cores = usable_cores();
   ReaderOptions options;
   options.threads = static_cast<int>(
       std::min<unsigned>(cores, static_cast<unsigned>(std::max(1, settings.decoder_threads))));
