@@ -41,8 +41,8 @@ constexpr const char* help_text =
     "  --param NAME=VALUE    set one of the finder's constants for this run (method=families\n"
     "                        runs the family search on beats); may be given more than once\n"
     "  --legacy              use the window search\n"
-    "  --parameters          list the finder's constants, their units and where they come\n"
-    "                        from, and exit\n"
+    "  --parameters          list the finder's constants, their values, units and where\n"
+    "                        they come from, and exit\n"
     "  --help, -h            show this text\n"
     "  --version             show the version\n"
     "\n"
@@ -155,7 +155,8 @@ int main(int argc, char** argv) {
       params.method = recap::chorus::Method::windows;
     } else if (std::strcmp(argv[i], "--parameters") == 0) {
       for (const auto& info : recap::chorus::parameter_list())
-        std::printf("%-20s %-24s %s\n", info.name.c_str(), info.unit.c_str(), info.source.c_str());
+        std::printf("%-24s %-10s %-24s %s\n", info.name.c_str(), info.value.c_str(),
+                    info.unit.c_str(), info.source.c_str());
       return 0;
     } else if (argv[i][0] == '-' && argv[i][1]) {
       usage = true;

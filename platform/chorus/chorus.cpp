@@ -17,47 +17,16 @@
 namespace recap::chorus {
 namespace {
 
-// Calibrated on the generated benchmark songs (bench/chorus).
-constexpr int hops_per_frame = 8;             // frames of about 0.37 s
-constexpr size_t max_frames = 2400;           // longer pieces get longer frames
-constexpr double silence_db = -60.0;          // quieter than this everywhere: nothing to find
-constexpr double quiet_below_peak_db = 45.0;  // frames this far below the peak are silence
-constexpr double novelty_half_seconds = 8.0;  // half the width of the texture-change kernel
-constexpr double window_seconds = 10.0;       // the stretch compared with its returns
-constexpr double min_lag_seconds = 20.0;      // closer returns are a section's own loop
-constexpr double opening_seconds = 5.0;       // a plateau this near the start opens the song
-constexpr double clear_beat = 0.15;           // clarity from which starts go onto the beat
-constexpr double rise_reach = 0.8;            // of a window: how far after the edge to look
-constexpr double min_rise_db = 1.5;           // a smaller rise in level is no entry
-// Seconds of level compared before and after a point; a rise this much short of the largest is
-// as large, up to this many seconds after it.
-constexpr RiseSearch window_rise = {3.0, 3.0, 0.05, 2.5};
-constexpr double change_before = 6.0;  // seconds around the plateau's edge to look
-constexpr double change_after = 6.0;   // for a change of texture instead
-// A recording's verse and chorus come back together, so the plain plateau starts at the verse;
-// the faithful plateau (see RepeatSearch) lies later in the same block, at the chorus, which
-// also sounds louder or brighter than what leads into it.
-constexpr double move_min = 4.0;          // seconds the faithful plateau must lie past the edge
-constexpr double move_max = 45.0;         // and at most: farther is another return, not the block
-constexpr double lift_before = 12.0;      // seconds before the faithful plateau compared
-constexpr double lift_after = 8.0;        // with the seconds after its start
-constexpr double lift_brightness = 0.5;   // dB of level a dB of brightness counts as
-constexpr double min_lift_db = 0.5;       // the chorus lifts the sound at least this much
-constexpr double entry_before = 4.0;      // seconds before that plateau's start to look
-constexpr double entry_after = 6.0;       // and after it
-constexpr double entry_brightness = 1.0;  // for the entry, brightness counting this much
-constexpr double faithful_already = 0.5;  // of the way from the median score to the top
-constexpr double min_lead_lift_db = 0.7;  // the first return of the best window lifts this much
-constexpr double lead_reach = 8.0;        // seconds before that return to look for the entry
-
 // The bar line nearest `t`: beats from the local phase, bars from the song's downbeat.
-double snap_to_bar(const Features& f, const Beat& beat, double t) {
+double snap_to_bar(const Features& f, const Beat& beat, const Parameters& q, double t) {
+  const WindowSearch& w = q.window;
   double p = beat.period;
-  double phase = local_phase(f.onset, f.hop_seconds, p, t - 6, t + 6);
-  double bar = 4 * p;
+  double phase = local_phase(f.onset, f.hop_seconds, p, t - w.phase_seconds, t + w.phase_seconds);
+  double bar = q.bar_beats * p;
   double g = beat.downbeat + std::round((t - beat.downbeat) / bar) * bar;
   double snapped = phase + std::round((g - phase) / p) * p;
-  if (std::abs(snapped - t) > 0.6 * bar) snapped = phase + std::round((t - phase) / p) * p;
+  if (std::abs(snapped - t) > w.bar_snap_share * bar)
+    snapped = phase + std::round((t - phase) / p) * p;
   return std::max(0.0, snapped);
 }
 
@@ -72,9 +41,9 @@ double strongest_change(const std::vector<float>& novelty, double frame_s, doubl
   return double(best) * frame_s;
 }
 
-// How much louder (dB, with brightness counted at lift_brightness) the sound is from `at` to
-// `to` seconds than from `from` to `at`; 0 when either side is shorter than a second.
-double lift(const Features& f, double from, double at, double to) {
+// How much louder (dB, with a dB of brightness counted as `brightness` dB) the sound is from `at`
+// to `to` seconds than from `from` to `at`; 0 when either side is shorter than a second.
+double lift(const Features& f, double brightness, double from, double at, double to) {
   double fs = f.frame_seconds;
   auto span = [&](double a, double b) {
     double power = 0, bright = 0;
@@ -87,7 +56,7 @@ double lift(const Features& f, double from, double at, double to) {
     }
     if (double(count) * fs < 1.0) return std::optional<double>{};
     return std::optional<double>{10 * std::log10(power / double(count) + 1e-12) +
-                                 lift_brightness * bright / double(count)};
+                                 brightness * bright / double(count)};
   };
   auto before = span(from, at), after = span(at, to);
   // Without a second of sound on both sides there is nothing to compare.
@@ -108,8 +77,12 @@ struct Move {
   ChorusPlace place = ChorusPlace::plateau;
 };
 
-Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, double plain) {
+Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch& rs, double edge,
+                    double plain) {
   Move m;
+  auto lift = [&](double from, double at, double to) {
+    return chorus::lift(f, w.lift_brightness, from, at, to);
+  };
   double fs = f.frame_seconds;
   const auto& score = rs.faithful_score;
   if (score.empty() || rs.faithful_end <= rs.faithful_start) return m;
@@ -117,65 +90,66 @@ Move move_to_chorus(const Features& f, const RepeatSearch& rs, double edge, doub
     auto i = std::min(score.size() - 1, static_cast<size_t>(std::max(0.0, t / fs)));
     return (score[i] - rs.faithful_median) / (rs.faithful_top - rs.faithful_median + 1e-9);
   };
-  if (standing(plain) >= faithful_already) return m;
+  if (standing(plain) >= w.faithful_already) return m;
   auto lifts = [&](double at, double min_db) {
-    return at > edge + move_min && at < edge + move_max &&
-           lift(f, std::max(edge, at - lift_before), at, at + lift_after) >= min_db;
+    return at > edge + w.move_min && at < edge + w.move_max &&
+           lift(std::max(edge, at - w.lift_before), at, at + w.lift_after) >= min_db;
   };
   double faithful = double(rs.faithful_start) * fs;
   double best = double(rs.by_start[*rs.best].occurrences.front()) * fs;
   // The best window's first occurrence lies well before the plain plateau: the first chorus
   // came back changed (it matches the later ones less), but it is the first chorus.
-  if (best + move_min < edge &&
-      lift(f, best - lift_before, best, best + lift_after) >= min_lift_db) {
+  if (best + w.move_min < edge &&
+      lift(best - w.lift_before, best, best + w.lift_after) >= w.min_lift_db) {
     m.to = best;
-    m.from = best - lead_reach, m.until = best + 1.0;
+    m.from = best - w.lead_reach, m.until = best + 1.0;
     m.place = ChorusPlace::first_occurrence;
     return m;
   }
   // The plain plateau begins where the best window first occurs: it found the chorus, and a
   // faithful plateau later on lies inside it.
-  if (std::abs(best - edge) < move_min) return m;
+  if (std::abs(best - edge) < w.move_min) return m;
   // The faithful plateau often begins a few seconds before its chorus (a window that starts
   // in the verse already holds much of the chorus), so the first return of its best window,
   // when later and lifting the sound more, is nearer the entry.
   double first = double(rs.by_start[rs.faithful_lead].occurrences.front()) * fs;
   auto lift_at = [&](double at) {
-    return lift(f, std::max(edge, at - lift_before), at, at + lift_after);
+    return lift(std::max(edge, at - w.lift_before), at, at + w.lift_after);
   };
-  bool first_lifts = lifts(first, min_lead_lift_db);
-  if (first_lifts && first > faithful && lift_at(first) > lift_at(faithful)) {
+  bool first_lifts = lifts(first, w.lead_lift_db);
+  if (w.larger_lift && first_lifts && first > faithful && lift_at(first) > lift_at(faithful)) {
     m.to = first;
-    m.from = first - lead_reach, m.until = first + 1.0;
+    m.from = first - w.lead_reach, m.until = first + 1.0;
     m.place = ChorusPlace::faithful_return;
     return m;
   }
-  if (lifts(faithful, min_lift_db)) {
+  if (lifts(faithful, w.min_lift_db)) {
     m.to = faithful;
-    m.from = faithful - entry_before, m.until = faithful + entry_after;
+    m.from = faithful - w.entry_before, m.until = faithful + w.entry_after;
     m.place = ChorusPlace::faithful_plateau;
     return m;
   }
   if (first_lifts) {
     m.to = first;
-    m.from = first - lead_reach, m.until = first + 1.0;
+    m.from = first - w.lead_reach, m.until = first + 1.0;
     m.place = ChorusPlace::faithful_return;
   }
   return m;
 }
 
-double snap_to_beat(const Features& f, const Beat& beat, double t) {
+double snap_to_beat(const Features& f, const Beat& beat, const WindowSearch& w, double t) {
   double p = beat.period;
-  double phase = local_phase(f.onset, f.hop_seconds, p, t - 6, t + 6);
+  double phase = local_phase(f.onset, f.hop_seconds, p, t - w.phase_seconds, t + w.phase_seconds);
   return std::max(0.0, phase + std::round((t - phase) / p) * p);
 }
 
-// Which beat of four starts the bars: the one on which the sections change most.
-double choose_downbeat(const Beat& beat, const std::vector<float>& novelty, double frame_s) {
+// Which beat of the bar starts the bars: the one on which the sections change most.
+double choose_downbeat(const Beat& beat, int bar_beats, const std::vector<float>& novelty,
+                       double frame_s) {
   double best = beat.phase, best_sum = -1;
-  for (int k = 0; k < 4; ++k) {
+  for (int k = 0; k < bar_beats; ++k) {
     double start = beat.phase + k * beat.period, sum = 0;
-    for (double t = start; t / frame_s < double(novelty.size()); t += 4 * beat.period)
+    for (double t = start; t / frame_s < double(novelty.size()); t += bar_beats * beat.period)
       sum += novelty[static_cast<size_t>(t / frame_s)];
     if (sum > best_sum) {
       best_sum = sum;
@@ -201,12 +175,13 @@ int group_of_clip(const std::vector<Section>& sections, double from, double to) 
 
 }  // namespace
 
-Analysis analyze_windows(const Sound& sound) {
+Analysis analyze_windows(const Sound& sound, const Parameters& p) {
+  const WindowSearch& w = p.window;
   Analysis a;
   a.duration = sound.rate > 0 ? double(sound.samples.size()) / sound.rate : 0;
-  int hpf = hops_per_frame;
+  int hpf = w.hops_per_frame;
   double hop_s = 512.0 / analysis_rate;
-  while (a.duration / (hop_s * hpf) > double(max_frames)) hpf *= 2;
+  while (a.duration / (hop_s * hpf) > double(w.max_frames)) hpf *= 2;
   Features f = compute_features(sound, hpf);
   a.frame_seconds = f.frame_seconds;
   a.loudness = f.loudness;
@@ -215,28 +190,33 @@ Analysis analyze_windows(const Sound& sound) {
   float peak = *std::max_element(f.loudness.begin(), f.loudness.end());
   std::vector<bool> voiced(n);
   for (size_t i = 0; i < n; ++i)
-    voiced[i] = f.loudness[i] > silence_db && f.loudness[i] > peak - quiet_below_peak_db;
+    voiced[i] = f.loudness[i] > p.silence_db && f.loudness[i] > peak - p.quiet_below_peak_db;
   a.chroma.resize(n);
   for (size_t i = 0; i < n; ++i) a.chroma[i] = voiced[i] ? unit(f.chroma[i]) : Chroma{};
   a.tonality.resize(n);
   for (size_t i = 0; i < n; ++i) a.tonality[i] = tonality(f.chroma[i]);
-  if (peak < silence_db) return a;
+  if (peak < p.silence_db) return a;
 
-  SelfSimilarity s(f.chroma, f.timbre, voiced);
-  int half = std::max(2, static_cast<int>(std::lround(novelty_half_seconds / f.frame_seconds)));
+  SelfSimilarity s(f.chroma, f.timbre, voiced, static_cast<float>(p.pitch_weight));
+  int half = std::max(2, static_cast<int>(std::lround(w.novelty_half_seconds / f.frame_seconds)));
   a.novelty = novelty(s, half);
-  auto boundaries =
-      pick_boundaries(a.novelty, static_cast<size_t>(std::lround(4.0 / f.frame_seconds)));
-  Structure st = find_structure(s, boundaries, f.loudness, a.tonality, f.frame_seconds);
+  auto boundaries = pick_boundaries(
+      a.novelty, static_cast<size_t>(std::lround(w.section_gap_seconds / f.frame_seconds)),
+      w.section_boundary_z);
+  Structure st = find_structure(s, boundaries, f.loudness, a.tonality, f.frame_seconds, p);
   a.similarity = s.plain();
   a.sections = st.sections;
   a.groups = st.groups;
 
-  a.beat = estimate_beat(f.onset, f.hop_seconds);
-  if (a.beat.period > 0) a.beat.downbeat = choose_downbeat(a.beat, a.novelty, f.frame_seconds);
-  RepeatSearch rs = find_repeats(
-      s, f.loudness, a.tonality, static_cast<size_t>(std::lround(window_seconds / f.frame_seconds)),
-      static_cast<size_t>(std::lround(min_lag_seconds / f.frame_seconds)));
+  a.beat =
+      estimate_beat(f.onset, f.hop_seconds,
+                    {w.tempo_min_bpm, w.tempo_max_bpm, w.tempo_prior_bpm, w.tempo_prior_octaves});
+  if (a.beat.period > 0)
+    a.beat.downbeat = choose_downbeat(a.beat, p.bar_beats, a.novelty, f.frame_seconds);
+  RepeatSearch rs =
+      find_repeats(s, f.loudness, a.tonality,
+                   static_cast<size_t>(std::lround(w.window_seconds / f.frame_seconds)),
+                   static_cast<size_t>(std::lround(w.min_lag_seconds / f.frame_seconds)), p);
   a.repeat_score.assign(n, 0.f);
   for (const auto& r : rs.by_start) a.repeat_score[r.start] = r.qualifies ? float(r.score) : 0.f;
   a.pitch_typical = rs.pitch_typical;
@@ -251,39 +231,42 @@ Analysis analyze_windows(const Sound& sound) {
     // A plateau from the first notes on: the song opens with its chorus.
     double first_sound = 0;
     for (size_t i = 0; i < n && !voiced[i]; ++i) first_sound = double(i + 1) * f.frame_seconds;
-    if (edge - first_sound < opening_seconds) edge = first_sound;
+    if (edge - first_sound < w.opening_seconds) edge = first_sound;
+    // Seconds of level compared before and after a point; a rise this much short of the largest
+    // is as large, up to this many seconds after it.
+    const RiseSearch window_rise = {p.rise_seconds, p.rise_seconds, p.settle_share,
+                                    w.settle_seconds};
+    double reach = w.rise_reach * w.window_seconds;
     // Where the plain search would start the chorus.
-    Rise plain =
-        find_rise(f, window_rise, edge - 1.0, edge + rise_reach * window_seconds, min_rise_db, 0);
+    Rise plain = find_rise(f, window_rise, edge - 1.0, edge + reach, p.min_rise_db, 0);
     a.chorus_entry = plain.reached ? ChorusEntry::rise_in_level : ChorusEntry::change_of_texture;
     double t = plain.settled;
     // Whether the chorus lies elsewhere is judged at the largest rise, so that where a build-up
     // ends does not decide it.
-    double judged = plain.largest;
+    double judged = w.judge_at_largest ? plain.largest : plain.settled;
     if (!plain.reached)
-      t = judged =
-          strongest_change(a.novelty, f.frame_seconds, edge - change_before, edge + change_after);
-    Move move = move_to_chorus(f, rs, edge, judged);
+      t = judged = strongest_change(a.novelty, f.frame_seconds, edge - w.change_seconds,
+                                    edge + w.change_seconds);
+    Move move = move_to_chorus(f, w, rs, edge, judged);
     if (move.to) {
       edge = *move.to;
       a.chorus_place = move.place;
       Rise moved = move.place == ChorusPlace::faithful_plateau
-                       ? find_rise(f, window_rise, edge - 1.0, edge + rise_reach * window_seconds,
-                                   min_rise_db, 0)
-                       : find_rise(f, window_rise, move.from, move.until, min_rise_db, 0);
+                       ? find_rise(f, window_rise, edge - 1.0, edge + reach, p.min_rise_db, 0)
+                       : find_rise(f, window_rise, move.from, move.until, p.min_rise_db, 0);
       t = moved.settled;
       a.chorus_entry = ChorusEntry::rise_in_level;
       if (!moved.reached) {
         // Mastered sound hardly gets louder: the entry is where it gets louder and brighter.
-        t = find_rise(f, window_rise, move.from, move.until, -1e9, entry_brightness).settled;
+        t = find_rise(f, window_rise, move.from, move.until, -1e9, w.entry_brightness).settled;
         a.chorus_entry = ChorusEntry::lift_in_sound;
       }
     }
     a.chorus_edge = edge;
     // An entry on a rise is on a beat; a change of texture is only near one, so on a bar line.
-    if (a.beat.clarity >= clear_beat && a.beat.period > 0)
-      t = a.chorus_entry == ChorusEntry::change_of_texture ? snap_to_bar(f, a.beat, t)
-                                                           : snap_to_beat(f, a.beat, t);
+    if (a.beat.clarity >= w.clear_beat && a.beat.period > 0)
+      t = a.chorus_entry == ChorusEntry::change_of_texture ? snap_to_bar(f, a.beat, p, t)
+                                                           : snap_to_beat(f, a.beat, w, t);
     a.chorus_start = t;
     a.chorus_group = group_of_clip(a.sections, t, std::min(a.duration, t + chorus_length));
   }
@@ -291,7 +274,7 @@ Analysis analyze_windows(const Sound& sound) {
 }
 
 Analysis analyze(const Sound& sound, const Parameters& p) {
-  return p.method == Method::families ? analyze_families(sound, p) : analyze_windows(sound);
+  return p.method == Method::families ? analyze_families(sound, p) : analyze_windows(sound, p);
 }
 
 std::optional<Analysis> analyze(const std::string& path, const Parameters& p) {

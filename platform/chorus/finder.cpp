@@ -16,11 +16,6 @@
 namespace recap::chorus {
 namespace {
 
-// Quieter than this everywhere there is nothing to find, and frames this far below the song's
-// peak are silence (dB): the levels of the window search.
-constexpr double silence_db = -60.0;
-constexpr double quiet_below_peak_db = 45.0;
-
 // The song on its beats: beat i spans [beats[i], beats[i + 1]).
 struct BeatFeatures {
   std::vector<double> beats;
@@ -35,7 +30,8 @@ struct BeatFeatures {
 };
 
 // Noise spreads its energy over all twelve pitch classes; chords gather it in a few.
-BeatFeatures on_beats(const Sound& sound, const Features& f, std::vector<double> beats) {
+BeatFeatures on_beats(const Sound& sound, const Features& f, std::vector<double> beats,
+                      const Parameters& p) {
   BeatFeatures b;
   b.beats = std::move(beats);
   if (b.beats.size() < 2 || f.chroma.empty()) return b;
@@ -69,7 +65,7 @@ BeatFeatures on_beats(const Sound& sound, const Features& f, std::vector<double>
   b.voiced.resize(n);
   b.tonality.resize(n);
   for (size_t i = 0; i < n; ++i) {
-    b.voiced[i] = level[i] > silence_db && level[i] > peak - quiet_below_peak_db;
+    b.voiced[i] = level[i] > p.silence_db && level[i] > peak - p.quiet_below_peak_db;
     b.tonality[i] = tonality(b.chroma[i]);
     // Log-compressed chroma (the literature's CLP), so that one loud note does not hide the chord.
     float top = *std::max_element(b.chroma[i].begin(), b.chroma[i].end());
@@ -288,11 +284,11 @@ Analysis analyze_families(const Sound& sound, const Parameters& p) {
   a.loudness = f.loudness;
   if (f.chroma.empty()) return a;
   float peak = *std::max_element(f.loudness.begin(), f.loudness.end());
-  if (peak < silence_db) {
+  if (peak < p.silence_db) {
     a.steps.push_back("silence");
     return a;
   }
-  BeatFeatures b = on_beats(sound, f, track_beats(sound));
+  BeatFeatures b = on_beats(sound, f, track_beats(sound), p);
   a.beats = b.beats;
   size_t n = b.size();
   size_t min_len =

@@ -12,6 +12,6 @@ namespace recap::chorus {
 Analysis analyze_families(const Sound& sound, const Parameters& p);
 
 // Fixed windows of seconds followed along the diagonals, the first plateau of their score.
-Analysis analyze_windows(const Sound& sound);
+Analysis analyze_windows(const Sound& sound, const Parameters& p);
 
 }  // namespace recap::chorus

@@ -9,23 +9,6 @@
 namespace recap::chorus {
 namespace {
 
-// Calibrated on the generated benchmark songs (bench/chorus).
-constexpr float repeat_similarity = 0.72f;   // a window and its repeat at least this alike
-constexpr double min_contrast = 0.10;        // returns this much more alike than the rest
-constexpr double min_pitch_match = 0.4;      // returns alike in their notes too
-constexpr double min_pitch_contrast = 0.02;  // and more than any two places in the song
-constexpr double run_similarity = 0.7;       // likeness that keeps a return going
-constexpr double min_tonality = 0.45;        // chords, not noise
-constexpr double loudness_weight = 0.4;      // score per dB of loudness
-constexpr double position_weight = 1.5;      // score for coming back late in the song
-constexpr double contrast_weight = 2.0;
-constexpr double plateau_margin = 1.0;  // windows this close to a chorus window are chorus too
-// For the faithful plateau: the weight of the contrast added, and its margin as a share of
-// how far the best score stands above the median one.
-constexpr double faithful_contrast_weight = 4.0;
-constexpr double faithful_margin = 0.4;
-constexpr int max_count = 4;
-
 // Timbre alone repeats in any piece played by one band; a real return repeats the notes.
 double pitch_match(const SelfSimilarity& s, const std::vector<size_t>& occurrences, size_t window) {
   double total = 0;
@@ -46,7 +29,8 @@ double pitch_match(const SelfSimilarity& s, const std::vector<size_t>& occurrenc
 
 // How long two returns stay alike around the window at `a` and `b` (frames), for the
 // explanation of an answer.
-size_t repeat_length(const SelfSimilarity& s, size_t a, size_t b, size_t window, size_t smooth) {
+size_t repeat_length(const SelfSimilarity& s, size_t a, size_t b, size_t window, size_t smooth,
+                     double run_similarity) {
   size_t lag = b - a, len = s.size() - lag;
   size_t centre = a + window / 2;
   if (centre >= len) return 0;
@@ -92,12 +76,12 @@ struct Plateau {
 // The first stretch of windows whose smoothed score (contrast counted `extra_contrast` more)
 // comes within the plain margin of the best, or within `relative_margin` of the way from the
 // median score to the best when that is closer.
-Plateau first_plateau(const std::vector<Repeat>& by_start, size_t window, double extra_contrast,
-                      double relative_margin) {
+Plateau first_plateau(const std::vector<Repeat>& by_start, size_t window, const WindowSearch& w,
+                      double extra_contrast, double relative_margin) {
   Plateau p;
   size_t starts = by_start.size();
-  size_t half = std::max<size_t>(1, window / 5);
-  size_t min_run = std::max<size_t>(1, window / 3);
+  size_t half = std::max<size_t>(1, window / size_t(w.smooth_part));
+  size_t min_run = std::max<size_t>(1, window / size_t(w.run_part));
   p.smooth.assign(starts, 0.0);
   p.top = -1e9;
   std::vector<double> scores;
@@ -117,7 +101,7 @@ Plateau first_plateau(const std::vector<Repeat>& by_start, size_t window, double
     std::nth_element(scores.begin(), mid, scores.end());
     p.median = *mid;
   }
-  double margin = plateau_margin;
+  double margin = w.plateau_margin;
   if (relative_margin > 0) margin = std::min(margin, relative_margin * (p.top - p.median));
   for (size_t i = 0; i < starts;) {
     if (p.smooth[i] < p.top - margin) {
@@ -138,7 +122,10 @@ Plateau first_plateau(const std::vector<Repeat>& by_start, size_t window, double
 }  // namespace
 
 RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& loudness,
-                          const std::vector<float>& tonality, size_t window, size_t min_lag) {
+                          const std::vector<float>& tonality, size_t window, size_t min_lag,
+                          const Parameters& p) {
+  const WindowSearch& w = p.window;
+  const auto repeat_similarity = static_cast<float>(w.repeat_similarity);
   RepeatSearch out;
   out.window = window;
   size_t n = s.size();
@@ -218,10 +205,11 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
     r.tonality = (prefix_tonal[i + window] - prefix_tonal[i]) / double(window);
     for (size_t o : r.occurrences) r.position += (double(o) + window / 2.0) / total;
     r.position /= double(r.occurrences.size());
-    r.qualifies = repeats >= 1 && r.contrast >= min_contrast && r.tonality >= min_tonality;
+    r.qualifies = repeats >= 1 && r.contrast >= w.min_contrast && r.tonality >= p.min_tonality;
 
-    r.score = std::min<int>(int(r.occurrences.size()), max_count) + loudness_weight * r.loudness +
-              position_weight * r.position + contrast_weight * r.contrast;
+    r.score = std::min<int>(int(r.occurrences.size()), w.max_count) +
+              w.loudness_weight * r.loudness + w.position_weight * r.position +
+              w.contrast_weight * r.contrast;
     if (r.qualifies && r.score > best_score) {
       best_score = r.score;
       out.best = i;
@@ -234,16 +222,19 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
   // notes is the chorus window, and without one there is none.
   auto pitch_passes = [&](Repeat& r) {
     r.pitch_match = pitch_match(s, r.occurrences, window);
-    return r.pitch_match >= min_pitch_match &&
-           r.pitch_match - out.pitch_typical >= min_pitch_contrast;
+    return r.pitch_match >= w.min_pitch_match &&
+           r.pitch_match - out.pitch_typical >= w.min_pitch_contrast;
   };
   std::vector<size_t> order;
   for (size_t i = 0; i < starts; ++i)
     if (out.by_start[i].qualifies) order.push_back(i);
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return out.by_start[a].score > out.by_start[b].score; });
-  auto passing = std::find_if(order.begin(), order.end(),
-                              [&](size_t i) { return pitch_passes(out.by_start[i]); });
+  // Without the order, only the best window is asked.
+  auto asked = w.gate_in_order ? order.end() : order.begin() + 1;
+  auto passing =
+      std::find_if(order.begin(), asked, [&](size_t i) { return pitch_passes(out.by_start[i]); });
+  if (passing == asked) passing = order.end();
   if (passing == order.end()) {
     out.best.reset();
     return out;
@@ -251,18 +242,19 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
   out.best = *passing;
   Repeat& chosen = out.by_start[*out.best];
   size_t longest = 0;
-  size_t spread = std::max<size_t>(1, window / 5);
+  size_t spread = std::max<size_t>(1, window / size_t(w.smooth_part));
   for (size_t o = 1; o < chosen.occurrences.size(); ++o)
-    longest = std::max(
-        longest, repeat_length(s, chosen.occurrences[0], chosen.occurrences[o], window, spread));
+    longest = std::max(longest, repeat_length(s, chosen.occurrences[0], chosen.occurrences[o],
+                                              window, spread, w.run_similarity));
   chosen.repeat_frames = longest;
   // Windows starting anywhere in the chorus, and a little before it, score about as well as
   // the best: the chorus is a plateau of the (smoothed) score, and the song's first plateau
   // begins a little before its first chorus.
-  Plateau plain = first_plateau(out.by_start, window, 0, 0);
+  Plateau plain = first_plateau(out.by_start, window, w, 0, 0);
   out.region_start = plain.start;
   out.region_end = plain.end;
-  Plateau faithful = first_plateau(out.by_start, window, faithful_contrast_weight, faithful_margin);
+  Plateau faithful =
+      first_plateau(out.by_start, window, w, w.faithful_contrast_weight, w.faithful_margin);
   out.faithful_start = faithful.start;
   out.faithful_end = faithful.end;
   out.faithful_score = std::move(faithful.smooth);
@@ -270,7 +262,7 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
   out.faithful_median = faithful.median;
   out.faithful_lead = out.faithful_start;
   auto weighed = [&](size_t i) {
-    return out.by_start[i].score + faithful_contrast_weight * out.by_start[i].contrast;
+    return out.by_start[i].score + w.faithful_contrast_weight * out.by_start[i].contrast;
   };
   for (size_t i = out.faithful_start; i < out.faithful_end; ++i)
     if (out.by_start[i].qualifies && weighed(i) > weighed(out.faithful_lead)) out.faithful_lead = i;

@@ -6,6 +6,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/chorus/parameters.hpp"
 #include "platform/chorus/similarity.hpp"
 
 namespace recap::chorus {
@@ -42,8 +43,10 @@ struct RepeatSearch {
 };
 
 // Looks at every window of `window` frames. `loudness` (dB) and `tonality` are per frame;
-// repeats closer than `min_lag` frames are the window's own loop, not a return.
+// repeats closer than `min_lag` frames are the window's own loop, not a return. The gates and
+// weights are the window search's constants in `p`.
 RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& loudness,
-                          const std::vector<float>& tonality, size_t window, size_t min_lag);
+                          const std::vector<float>& tonality, size_t window, size_t min_lag,
+                          const Parameters& p);
 
 }  // namespace recap::chorus

@@ -10,19 +10,6 @@
 namespace recap::chorus {
 namespace {
 
-// These only describe the groups (for drawing and explaining); the answer comes from the
-// repeat search.
-constexpr float merge_similarity = 0.80f;   // sections this alike are one group
-constexpr double min_chorus_seconds = 9.0;  // a chorus is at least this long somewhere
-constexpr float min_similarity = 0.80f;
-constexpr float min_contrast = 0.08f;
-constexpr double boundary_threshold = 0.5;  // novelty peaks this many deviations over the mean
-constexpr float min_tonality = 0.45f;
-constexpr double half_section_seconds = 11.0;  // groups shorter than this may be halves
-constexpr double loudness_weight = 0.25;       // per dB
-constexpr double position_weight = 1.5;
-constexpr double contrast_weight = 2.0;
-
 double power_mean_db(const std::vector<float>& db, size_t a, size_t b) {
   double sum = 0;
   for (size_t i = a; i < b; ++i) sum += std::pow(10.0, db[i] / 10.0);
@@ -64,7 +51,8 @@ bool same_run(const std::vector<Run>& runs, size_t a, size_t b) {
 
 // Two short groups that always come one straight after the other are the two halves of one
 // section, split where its tune turns round.
-void merge_halves(std::vector<int>& label, const std::vector<Section>& sections) {
+void merge_halves(std::vector<int>& label, const std::vector<Section>& sections,
+                  double half_section_seconds) {
   bool changed = true;
   while (changed) {
     changed = false;
@@ -101,14 +89,15 @@ void merge_halves(std::vector<int>& label, const std::vector<Section>& sections)
 
 }  // namespace
 
-std::vector<size_t> pick_boundaries(const std::vector<float>& novelty, size_t min_gap) {
+std::vector<size_t> pick_boundaries(const std::vector<float>& novelty, size_t min_gap,
+                                    double threshold_z) {
   size_t n = novelty.size();
   std::vector<size_t> peaks;
   if (n == 0) return {0, 0};
   double mean = std::accumulate(novelty.begin(), novelty.end(), 0.0) / double(n);
   double var = 0;
   for (float v : novelty) var += (v - mean) * (v - mean);
-  double threshold = mean + boundary_threshold * std::sqrt(var / double(n));
+  double threshold = mean + threshold_z * std::sqrt(var / double(n));
   size_t w = std::max<size_t>(1, min_gap / 2);
   for (size_t i = 1; i + 1 < n; ++i) {
     if (novelty[i] < threshold) continue;
@@ -166,7 +155,8 @@ float section_match(const SelfSimilarity& s, size_t a0, size_t a1, size_t b0, si
 
 Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& boundaries,
                          const std::vector<float>& loudness, const std::vector<float>& tonality,
-                         double frame_seconds) {
+                         double frame_seconds, const Parameters& p) {
+  const WindowSearch& w = p.window;
   Structure out;
   size_t m = boundaries.size() < 2 ? 0 : boundaries.size() - 1;
   double total = double(s.size()) * frame_seconds;
@@ -209,7 +199,7 @@ Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& bou
           by = y;
         }
       }
-    if (best < merge_similarity) break;
+    if (best < static_cast<float>(w.group_similarity)) break;
     clusters[bx].insert(clusters[bx].end(), clusters[by].begin(), clusters[by].end());
     clusters.erase(clusters.begin() + long(by));
   }
@@ -218,7 +208,7 @@ Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& bou
   for (size_t c = 0; c < clusters.size(); ++c)
     if (clusters[c].size() >= 2)
       for (size_t a : clusters[c]) label[a] = static_cast<int>(c);
-  merge_halves(label, out.sections);
+  merge_halves(label, out.sections, w.group_half_seconds);
 
   // Neighbouring sections of one group are one occurrence of it: a chorus sung twice in a row
   // counts once, and so do the halves of a verse split where its chords turn round.
@@ -258,10 +248,12 @@ Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& bou
     // A short stretch that happens to fit somewhere inside a long one is no repeat: two
     // occurrences must be long.
     std::sort(lengths.begin(), lengths.end(), std::greater<>());
-    g.qualifies = lengths[1] >= min_chorus_seconds && g.similarity >= min_similarity &&
-                  g.contrast >= min_contrast && g.tonality >= min_tonality;
-    g.score = std::min(g.count, 4) + loudness_weight * g.loudness + position_weight * g.position +
-              contrast_weight * g.contrast;
+    g.qualifies = lengths[1] >= w.group_min_seconds &&
+                  g.similarity >= static_cast<float>(w.group_min_similarity) &&
+                  g.contrast >= static_cast<float>(w.group_min_contrast) &&
+                  g.tonality >= static_cast<float>(p.min_tonality);
+    g.score = std::min(g.count, w.max_count) + w.group_loudness_weight * g.loudness +
+              w.group_position_weight * g.position + w.group_contrast_weight * g.contrast;
     out.groups.push_back(g);
   }
   for (size_t a = 0; a < m; ++a) out.sections[a].group = label[a] >= 0 ? ids[size_t(label[a])] : -1;

@@ -10,9 +10,10 @@
 
 namespace recap::chorus {
 
-// Frames where the texture changes most, at least `min_gap` frames apart; always starts with
-// 0 and ends with the frame count.
-std::vector<size_t> pick_boundaries(const std::vector<float>& novelty, size_t min_gap);
+// Frames where the texture changes most, peaks `threshold_z` deviations over the mean at least
+// `min_gap` frames apart; always starts with 0 and ends with the frame count.
+std::vector<size_t> pick_boundaries(const std::vector<float>& novelty, size_t min_gap,
+                                    double threshold_z);
 
 // How well frames [a0, a1) repeat in [b0, b1) (a before b): the best mean similarity along a
 // diagonal, the shorter stretch slid within the longer, over the key shifts.
@@ -24,9 +25,10 @@ struct Structure {
 };
 
 // Splits the song at `boundaries`, groups the sections and scores the groups. `loudness` (dB)
-// and `tonality` (0..1) are per frame.
+// and `tonality` (0..1) are per frame; the gates and weights are the window search's picture
+// constants in `p`.
 Structure find_structure(const SelfSimilarity& s, const std::vector<size_t>& boundaries,
                          const std::vector<float>& loudness, const std::vector<float>& tonality,
-                         double frame_seconds);
+                         double frame_seconds, const Parameters& p);
 
 }  // namespace recap::chorus

@@ -61,12 +61,12 @@ double best_phase(const std::vector<float>& env, double period_hops, size_t lo, 
 
 }  // namespace
 
-Beat estimate_beat(const std::vector<float>& onset, double hop_seconds) {
+Beat estimate_beat(const std::vector<float>& onset, double hop_seconds, const TempoPrior& t) {
   Beat beat;
   std::vector<float> env = pulses(onset, hop_seconds);
   size_t n = env.size();
-  int lag_min = static_cast<int>(std::floor(60.0 / 200 / hop_seconds));
-  int lag_max = static_cast<int>(std::ceil(60.0 / 50 / hop_seconds));
+  int lag_min = static_cast<int>(std::floor(60.0 / t.max_bpm / hop_seconds));
+  int lag_max = static_cast<int>(std::ceil(60.0 / t.min_bpm / hop_seconds));
   int lag_top = 8 * lag_max;
   if (n < static_cast<size_t>(lag_top) * 2) return beat;
 
@@ -83,11 +83,11 @@ Beat estimate_beat(const std::vector<float>& onset, double hop_seconds) {
     double f = l - double(i);
     return ac[i] * (1 - f) + ac[i + 1] * f;
   };
-  // Tempi near 120 bpm are more likely; the weight keeps half and double tempo apart.
+  // Tempi near the prior's are more likely; the weight keeps half and double tempo apart.
   auto prior = [&](double l) {
     double bpm = 60.0 / (l * hop_seconds);
-    double o = std::log2(bpm / 120.0);
-    return std::exp(-0.5 * o * o / (0.9 * 0.9));
+    double o = std::log2(bpm / t.prior_bpm);
+    return std::exp(-0.5 * o * o / (t.prior_octaves * t.prior_octaves));
   };
   auto harmonic = [&](double l) {
     double s = 0;

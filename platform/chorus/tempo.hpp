@@ -7,9 +7,18 @@
 
 namespace recap::chorus {
 
+// The tempi looked for (bpm) and the prior that favours tempi near `prior_bpm`, its width in
+// octaves.
+struct TempoPrior {
+  double min_bpm = 50;
+  double max_bpm = 200;
+  double prior_bpm = 120;
+  double prior_octaves = 0.9;
+};
+
 // Estimates period, phase and clarity from onset strengths taken every `hop_seconds`. The
 // downbeat is left at the phase; the sections decide which beat starts a bar.
-Beat estimate_beat(const std::vector<float>& onset, double hop_seconds);
+Beat estimate_beat(const std::vector<float>& onset, double hop_seconds, const TempoPrior& t = {});
 
 // The phase (seconds, in [0, period)) of the beat grid that best fits the onsets between
 // `from` and `to` seconds, for a known period.

@@ -25,6 +25,10 @@ TEST(Parameters, SetByNameOrRefusedSayingWhatWasExpected) {
   set_parameter(p, "smooth_beats", "4");
   set_parameter(p, "segment_beats", "16,32");
   set_parameter(p, "method", "families");
+  set_parameter(p, "window_seconds", "12.5");
+  set_parameter(p, "gate_in_order", "off");
+  EXPECT_DOUBLE_EQ(p.window.window_seconds, 12.5);
+  EXPECT_FALSE(p.window.gate_in_order);
   EXPECT_DOUBLE_EQ(p.kept_share, 0.2);
   EXPECT_EQ(p.smooth_beats, 4);
   EXPECT_EQ(p.segment_beats, (std::vector<int>{16, 32}));
@@ -38,6 +42,7 @@ TEST(Parameters, SetByNameOrRefusedSayingWhatWasExpected) {
         Bad{"smooth_beats", "2.5", "a whole number"}, Bad{"smooth_beats", "0", "at least 1"},
         Bad{"segment_beats", "16,,32", "a whole number"},
         Bad{"segment_beats", "16,1", "at least 2"}, Bad{"method", "magic", "families or windows"},
+        Bad{"gate_in_order", "yes", "on or off"}, Bad{"max_count", "0", "at least 1"},
         Bad{"no_such_thing", "1", "unknown parameter"}}) {
     SCOPED_TRACE(std::string(b.name) + "=" + b.value);
     try {

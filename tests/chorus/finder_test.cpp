@@ -122,6 +122,35 @@ TEST(Analyze, DescribesWhatTheAnswerRestsOn) {
   }
 }
 
+// The window search takes its constants from the parameters: its frames, its windows and its
+// gates answer to the values set by name.
+TEST(Analyze, TheWindowSearchReadsItsConstantsFromTheParameters) {
+  SongOptions o;
+  o.seed = 3;
+  o.rate = rate;
+  o.bpm = 120;
+  o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}};
+  auto song = bench::make_song(o);
+  const Sound sound{song.samples, song.rate};
+  Analysis plain = analyze(sound);
+  ASSERT_TRUE(plain.chorus_start.has_value());
+
+  Parameters p;
+  set_parameter(p, "hops_per_frame", "16");
+  Analysis coarse = analyze(sound, p);
+  EXPECT_NEAR(coarse.frame_seconds, 2 * plain.frame_seconds, 1e-9);
+
+  // No window's returns are alike in pitch above a correlation of 1: no chorus.
+  p = {};
+  set_parameter(p, "min_pitch_match", "1.01");
+  EXPECT_FALSE(analyze(sound, p).chorus_start.has_value());
+
+  // A window longer than half the song has no room to come back.
+  p = {};
+  set_parameter(p, "window_seconds", std::to_string(song.duration() / 2 + 1));
+  EXPECT_FALSE(analyze(sound, p).chorus_start.has_value());
+}
+
 // The picture names the chorus group after the chosen clip: the group whose sections fill most
 // of it. Seed 3000 is the benchmark's first song of seed 3 (the README's picture), whose
 // chosen start lies a moment before the boundary into its chorus section.
