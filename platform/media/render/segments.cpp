@@ -225,8 +225,10 @@ int segment_count(const Plan& plan, const RenderSettings& settings) {
 }
 
 int encoder_threads(int count, unsigned cores) {
-  // x264's own choice for the whole machine is 1.5 threads a core.
-  return std::max(2, static_cast<int>(std::lround(1.5 * cores / std::max(1, count))));
+  // The part's share of the cores and one more, to fill the waits between frame threads: as
+  // fast as x264's own 1.5 threads a core, and each thread holds pictures of its own.
+  const unsigned parts = static_cast<unsigned>(std::max(1, count));
+  return std::max(2, static_cast<int>((cores + parts - 1) / parts) + 1);
 }
 
 int lookahead_threads(int threads, int height) {

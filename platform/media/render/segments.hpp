@@ -35,7 +35,8 @@ int segment_count(const Plan& plan, const RenderSettings& settings);
 constexpr double min_segment_seconds = 10;
 int segments_for(const Plan& plan, const Machine& machine);
 
-// The x264 (or VP9) threads of each of `count` parts: the machine's share of each.
+// The x264 (or VP9) threads of each of `count` parts: each part's share of the cores, and one
+// more.
 int encoder_threads(int count, unsigned cores);
 
 // x264's look-ahead threads for an encoder of `threads` threads drawing `height` lines. On
