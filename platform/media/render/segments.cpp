@@ -311,9 +311,11 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
       std::min(feeds.feed.decode.decoder_threads, part_decoder_threads);
   // A part draws its stretch of the recap about as many times slower as there are parts, so
   // that share of the look-ahead opens its sources as long before they show, in the time of
-  // the clock, and holds fewer of them open at once.
-  feeds.lookahead_seconds = std::max(
-      min_part_lookahead_seconds, feeds.lookahead_seconds / static_cast<double>(segments.size()));
+  // the clock, and holds fewer of them open at once (never more than asked for).
+  feeds.lookahead_seconds =
+      std::min(feeds.lookahead_seconds,
+               std::max(min_part_lookahead_seconds,
+                        feeds.lookahead_seconds / static_cast<double>(segments.size())));
   // A part that goes stops them all (the joint aborted), so that any way out is quick.
   for (size_t k = 0; k < segments.size(); ++k) {
     parts.push_back(std::make_unique<Part>(plan, feeds, segments[k], k, output, joint, encoded));
