@@ -30,6 +30,16 @@ std::string write_song(const test::TempDir& dir, const std::string& name, const 
   return path;
 }
 
+// Verse, chorus, verse and a chorus sung twice, at 120 bpm: the song several tests look into.
+bench::Song verse_chorus_song() {
+  SongOptions o;
+  o.seed = 3;
+  o.rate = rate;
+  o.bpm = 120;
+  o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}};
+  return bench::make_song(o);
+}
+
 bool near_a_chorus_start(double t, const bench::Song& s) {
   for (const auto& p : s.parts)
     if (p.label == "chorus" && std::abs(p.start - t) <= 2.0) return true;
@@ -90,12 +100,7 @@ TEST(FindChorus, FindsTheChorusOfGeneratedSongs) {
 }
 
 TEST(Analyze, DescribesWhatTheAnswerRestsOn) {
-  SongOptions o;
-  o.seed = 3;
-  o.rate = rate;
-  o.bpm = 120;
-  o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}};
-  auto song = bench::make_song(o);
+  auto song = verse_chorus_song();
   Analysis a = analyze(Sound{song.samples, song.rate});
   ASSERT_TRUE(a.chorus_start.has_value());
   EXPECT_NEAR(a.duration, song.duration(), 0.01);
@@ -125,12 +130,7 @@ TEST(Analyze, DescribesWhatTheAnswerRestsOn) {
 // The window search takes its constants from the parameters: its frames, its windows and its
 // gates answer to the values set by name.
 TEST(Analyze, TheWindowSearchReadsItsConstantsFromTheParameters) {
-  SongOptions o;
-  o.seed = 3;
-  o.rate = rate;
-  o.bpm = 120;
-  o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}};
-  auto song = bench::make_song(o);
+  auto song = verse_chorus_song();
   const Sound sound{song.samples, song.rate};
   Analysis plain = analyze(sound);
   ASSERT_TRUE(plain.chorus_start.has_value());
@@ -268,12 +268,7 @@ TEST(Decode, SoundThatStartsLateKeepsItsPlaceInTheFile) {
 
 TEST(Decode, EncodedCopyGivesTheSameAnswer) {
   test::TempDir dir;
-  SongOptions o;
-  o.seed = 3;
-  o.rate = rate;
-  o.bpm = 120;
-  o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"chorus", 8}};
-  auto song = bench::make_song(o);
+  auto song = verse_chorus_song();
   auto wav = write_song(dir, "song.wav", song);
   auto mp3 = (dir / "song.mp3").string();
   test::sh("ffmpeg -v error -i " + test::shell_quote(wav) + " -c:a libmp3lame -b:a 96k " +
