@@ -72,16 +72,18 @@ class Parts : public testing::Test {
     delete recap_;
     delete dir_;
   }
-  static media::RenderSettings exact(int parts) {
+  // `held`: the bytes of packets a later part holds in memory, the rest set aside on disk.
+  static media::RenderSettings exact(int parts, std::size_t held = std::size_t{16} << 20) {
     media::RenderSettings s = fast();
     s.canvas_height = 144;
     s.lossless = true;
     s.segments = parts;
+    s.part_held_bytes = held;
     return s;
   }
-  static fs::path render(const std::string& name, int parts) {
+  static fs::path render(const std::string& name, int parts, std::size_t held) {
     fs::path out = *dir_ / name;
-    media::render(*recap_, out.string(), exact(parts));
+    media::render(*recap_, out.string(), exact(parts, held));
     return out;
   }
   static TempDir* dir_;
@@ -94,16 +96,17 @@ TEST_F(Parts, JoinedPartsDecodeToTheFramesOfOnePart) {
   const struct {
     const char* ext;
     std::vector<int> parts;
-  } cases[] = {{".mp4", {2, 3}}, {".webm", {3}}};
+    std::size_t held;  // 0: every packet of a later part set aside on disk
+  } cases[] = {{".mp4", {2, 3}, 16 << 20}, {".webm", {3}, 16 << 20}, {".mkv", {3}, 0}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.ext);
-    const fs::path one = render(std::string("one") + c.ext, 1);
+    SCOPED_TRACE(std::string(c.ext) + " holding " + std::to_string(c.held));
+    const fs::path one = render(std::string("one") + c.ext, 1, c.held);
     const std::vector<std::string> frames = frame_hashes(one, "v");
     ASSERT_EQ(frames.size(), 7u * 30);
     const std::string sound = sound_hash(one);
     for (int parts : c.parts) {
       SCOPED_TRACE(parts);
-      const fs::path out = render(std::to_string(parts) + c.ext, parts);
+      const fs::path out = render(std::to_string(parts) + c.ext, parts, c.held);
       const std::vector<std::string> joined = frame_hashes(out, "v");
       ASSERT_EQ(joined.size(), frames.size());
       for (size_t i = 0; i < frames.size(); ++i) EXPECT_EQ(joined[i], frames[i]) << "frame " << i;
@@ -206,7 +209,8 @@ TEST_F(Parts, StoppedRunLeavesTheOldFileAndNothingElse) {
   fs::create_directories(dir);
   write_file(dir / "recap.mp4", "precious");
   std::atomic<bool> stop{false};
-  media::RenderSettings s = exact(3);
+  // Later parts set aside what they encode in files beside the output.
+  media::RenderSettings s = exact(3, 0);
   s.cancel = &stop;
   int calls = 0;
   EXPECT_THROW(media::render(*recap_, (dir / "recap.mp4").string(), s,

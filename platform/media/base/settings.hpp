@@ -68,6 +68,9 @@ struct RenderSettings {
   // side, joined into one stream; 0: as many as the machine's cores and memory make worth it
   // (the environment variable RECAP_SEGMENTS, when set, overrides that choice).
   int segments = 0;
+  // Bytes of encoded pictures a part holds in memory while the parts before it are written;
+  // the rest waits in a nameless file beside the output.
+  std::size_t part_held_bytes = std::size_t{16} << 20;
   // Every picture encoded exactly (H.264 at qp 0, lossless VP9), for comparing renders.
   bool lossless = false;
   // Set from a signal handler to stop the run; render() then throws InterruptedError.

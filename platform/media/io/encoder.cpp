@@ -164,11 +164,81 @@ void VideoEncoder::send(AVFrame* frame, const PacketSink& sink) {
   encode(codec_.get(), frame, packet_.get(), name_, sink);
 }
 
+SoundEncoder::SoundEncoder(const std::string& shown_name, const std::string& extension,
+                           const EncoderConfig& config)
+    : name_(shown_name), packet_(av::make_packet()), frame_(av::make_frame()) {
+  const Container* c = container_for(extension);
+  if (!c) check_output_format(shown_name);
+  const AVOutputFormat* format = av_guess_format(c->muxer, nullptr, nullptr);
+  if (!format) throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->muxer + " muxer");
+  const AVCodec* acodec = avcodec_find_encoder_by_name(c->audio_codec);
+  if (!acodec)
+    throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->audio_codec + " encoder");
+  codec_.reset(avcodec_alloc_context3(acodec));
+  if (!codec_) throw std::bad_alloc();
+  AVCodecContext* a = codec_.get();
+  a->sample_rate = output_sample_rate;
+  a->sample_fmt = std::string(c->audio_codec) == "libopus" ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
+  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
+  av::check(av_channel_layout_copy(&a->ch_layout, &stereo), name_, "cannot set up the sound");
+  a->bit_rate = config.audio_bitrate;
+  a->time_base = {1, output_sample_rate};
+  if (format->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  const int rc = avcodec_open2(a, acodec, nullptr);
+  av::check(rc, name_, std::string("cannot open the ") + c->audio_codec + " encoder");
+}
+
+void SoundEncoder::send(const float* left, const float* right, std::size_t count,
+                        const PacketSink& sink) {
+  left_.insert(left_.end(), left, left + count);
+  right_.insert(right_.end(), right, right + count);
+  const auto size = static_cast<size_t>(codec_->frame_size > 0 ? codec_->frame_size : 1024);
+  while (left_.size() >= size) send_frame(static_cast<int>(size), sink);
+}
+
+void SoundEncoder::send_frame(int count, const PacketSink& sink) {
+  AVCodecContext* a = codec_.get();
+  int size = a->frame_size > 0 ? a->frame_size : count;
+  // Encoders that cannot take a short last frame get it padded with silence.
+  if (count < size && (a->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) size = count;
+  av_frame_unref(frame_.get());
+  AVFrame* f = frame_.get();
+  f->nb_samples = size;
+  f->format = a->sample_fmt;
+  f->sample_rate = a->sample_rate;
+  av::check(av_channel_layout_copy(&f->ch_layout, &a->ch_layout), name_, "sound frame");
+  av::check(av_frame_get_buffer(f, 0), name_, "cannot allocate a sound frame");
+  if (a->sample_fmt == AV_SAMPLE_FMT_FLTP) {
+    auto* l = reinterpret_cast<float*>(f->data[0]);
+    auto* r = reinterpret_cast<float*>(f->data[1]);
+    for (int i = 0; i < size; ++i) {
+      l[i] = i < count ? left_[i] : 0.f;
+      r[i] = i < count ? right_[i] : 0.f;
+    }
+  } else {
+    auto* lr = reinterpret_cast<float*>(f->data[0]);
+    for (int i = 0; i < size; ++i) {
+      lr[2 * i] = i < count ? left_[i] : 0.f;
+      lr[2 * i + 1] = i < count ? right_[i] : 0.f;
+    }
+  }
+  f->pts = pts_;
+  pts_ += size;
+  left_.erase(left_.begin(), left_.begin() + count);
+  right_.erase(right_.begin(), right_.begin() + count);
+  encode(a, f, packet_.get(), name_, sink);
+}
+
+void SoundEncoder::finish(const PacketSink& sink) {
+  if (!left_.empty()) send_frame(static_cast<int>(left_.size()), sink);
+  encode(codec_.get(), nullptr, packet_.get(), name_, sink);
+}
+
 Encoder::Encoder(const std::string& file, const std::string& shown_name,
                  const std::string& extension, const EncoderConfig& config,
                  const std::vector<Chapter>& chapters, double duration,
-                 const VideoEncoder* pictures_from)
-    : file_(file), name_(shown_name), packet_(av::make_packet()), audio_frame_(av::make_frame()) {
+                 const VideoEncoder* pictures_from, const SoundEncoder* sound_from)
+    : file_(file), name_(shown_name) {
   const Container* c = container_for(extension);
   if (!c) check_output_format(shown_name);
   // The muxer reopens the file by this name to move the index to the front.
@@ -191,27 +261,19 @@ Encoder::Encoder(const std::string& file, const std::string& shown_name,
   video_stream_->avg_frame_rate = v->framerate;
 
   // Sound.
-  const AVCodec* acodec = avcodec_find_encoder_by_name(c->audio_codec);
-  if (!acodec)
-    throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->audio_codec + " encoder");
-  audio_.reset(avcodec_alloc_context3(acodec));
-  AVCodecContext* a = audio_.get();
-  a->sample_rate = output_sample_rate;
-  a->sample_fmt = std::string(c->audio_codec) == "libopus" ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
-  AVChannelLayout stereo = AV_CHANNEL_LAYOUT_STEREO;
-  av::check(av_channel_layout_copy(&a->ch_layout, &stereo), name_, "cannot set up the sound");
-  a->bit_rate = config.audio_bitrate;
-  a->time_base = {1, output_sample_rate};
-  if (out_->oformat->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-  int rc = avcodec_open2(a, acodec, nullptr);
-  av::check(rc, name_, std::string("cannot open the ") + c->audio_codec + " encoder");
+  if (!sound_from) {
+    sound_ = std::make_unique<SoundEncoder>(shown_name, extension, config);
+    sound_from = sound_.get();
+  }
+  const AVCodecContext* a = sound_from->context();
+  sound_time_base_ = a->time_base;
   audio_stream_ = avformat_new_stream(out_, nullptr);
   if (!audio_stream_) throw std::bad_alloc();
   av::check(avcodec_parameters_from_context(audio_stream_->codecpar, a), name_,
             "cannot set up the sound stream");
   audio_stream_->time_base = a->time_base;
 
-  rc = avio_open(&out_->pb, url.c_str(), AVIO_FLAG_WRITE);
+  int rc = avio_open(&out_->pb, url.c_str(), AVIO_FLAG_WRITE);
   if (rc < 0) throw MediaError(in_quotes(name_) + ": cannot write the file: " + av::error_text(rc));
   // MP4 and MOV get their chapters after the muxer is done, which then leaves the index at
   // the end for them to join it (the muxer's own would add a text track).
@@ -241,11 +303,6 @@ void Encoder::write(AVPacket* packet, AVRational time_base, AVStream* stream) {
   if (rc < 0) throw MediaError(in_quotes(name_) + ": cannot write the file: " + av::error_text(rc));
 }
 
-void Encoder::send(AVCodecContext* codec, AVStream* stream, AVFrame* frame) {
-  encode(codec, frame, packet_.get(), name_,
-         [&](AVPacket* p) { write(p, codec->time_base, stream); });
-}
-
 void Encoder::video(AVFrame* frame) {
   if (!video_) throw MediaError(in_quotes(name_) + ": the pictures of this file come encoded");
   frame->pts = video_pts_++;
@@ -255,49 +312,16 @@ void Encoder::video(AVFrame* frame) {
 void Encoder::video_packet(AVPacket* packet) { write(packet, video_time_base_, video_stream_); }
 
 void Encoder::audio(const float* left, const float* right, std::size_t count) {
-  left_.insert(left_.end(), left, left + count);
-  right_.insert(right_.end(), right, right + count);
-  const auto size = static_cast<size_t>(audio_->frame_size > 0 ? audio_->frame_size : 1024);
-  while (left_.size() >= size) send_audio(static_cast<int>(size));
+  if (!sound_) throw MediaError(in_quotes(name_) + ": the sound of this file comes encoded");
+  sound_->send(left, right, count,
+               [this](AVPacket* p) { write(p, sound_time_base_, audio_stream_); });
 }
 
-void Encoder::send_audio(int count) {
-  AVCodecContext* a = audio_.get();
-  int size = a->frame_size > 0 ? a->frame_size : count;
-  // Encoders that cannot take a short last frame get it padded with silence.
-  if (count < size && (a->codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME)) size = count;
-  av_frame_unref(audio_frame_.get());
-  AVFrame* f = audio_frame_.get();
-  f->nb_samples = size;
-  f->format = a->sample_fmt;
-  f->sample_rate = a->sample_rate;
-  av::check(av_channel_layout_copy(&f->ch_layout, &a->ch_layout), name_, "sound frame");
-  av::check(av_frame_get_buffer(f, 0), name_, "cannot allocate a sound frame");
-  if (a->sample_fmt == AV_SAMPLE_FMT_FLTP) {
-    auto* l = reinterpret_cast<float*>(f->data[0]);
-    auto* r = reinterpret_cast<float*>(f->data[1]);
-    for (int i = 0; i < size; ++i) {
-      l[i] = i < count ? left_[i] : 0.f;
-      r[i] = i < count ? right_[i] : 0.f;
-    }
-  } else {
-    auto* lr = reinterpret_cast<float*>(f->data[0]);
-    for (int i = 0; i < size; ++i) {
-      lr[2 * i] = i < count ? left_[i] : 0.f;
-      lr[2 * i + 1] = i < count ? right_[i] : 0.f;
-    }
-  }
-  f->pts = audio_pts_;
-  audio_pts_ += size;
-  left_.erase(left_.begin(), left_.begin() + count);
-  right_.erase(right_.begin(), right_.begin() + count);
-  send(a, audio_stream_, f);
-}
+void Encoder::audio_packet(AVPacket* packet) { write(packet, sound_time_base_, audio_stream_); }
 
 void Encoder::finish() {
   if (finished_) return;
-  if (!left_.empty()) send_audio(static_cast<int>(left_.size()));
-  send(audio_.get(), audio_stream_, nullptr);
+  if (sound_) sound_->finish([this](AVPacket* p) { write(p, sound_time_base_, audio_stream_); });
   if (video_)
     video_->send(nullptr, [this](AVPacket* p) { write(p, video_time_base_, video_stream_); });
   int rc = av_write_trailer(out_);

@@ -55,16 +55,47 @@ class VideoEncoder {
   av::Packet packet_;
 };
 
+// The sound encoder alone, for the container of `extension`: planar stereo at 48 kHz in,
+// packets out, time stamps in samples (time base 1 / 48000).
+class SoundEncoder {
+ public:
+  SoundEncoder(const std::string& shown_name, const std::string& extension,
+               const EncoderConfig& config);
+  SoundEncoder(const SoundEncoder&) = delete;
+  SoundEncoder& operator=(const SoundEncoder&) = delete;
+
+  using PacketSink = VideoEncoder::PacketSink;
+  // Encodes the next `count` samples, in whole encoder frames (the rest waits for more), and
+  // hands each packet that is ready to `sink`, which may take it over.
+  void send(const float* left, const float* right, std::size_t count, const PacketSink& sink);
+  // Encodes what waits (padded with silence where the encoder needs whole frames) and drains
+  // the encoder.
+  void finish(const PacketSink& sink);
+  const AVCodecContext* context() const { return codec_.get(); }
+
+ private:
+  void send_frame(int count, const PacketSink& sink);
+
+  std::string name_;
+  av::CodecContext codec_;
+  av::Packet packet_;
+  av::Frame frame_;
+  std::vector<float> left_, right_;  // sound waiting for a whole encoder frame
+  std::int64_t pts_ = 0;
+};
+
 class Encoder {
  public:
   // Writes to `file`; messages name `shown_name` (the output the user asked for) and the
   // container follows `extension`. The chapters (by start) end where the next begins, the
   // last at `duration` seconds. With `pictures_from`, the picture stream takes that encoder's
   // parameters and its packets come through video_packet(), from it and from encoders made
-  // with the same configuration; otherwise the Encoder encodes the pictures itself.
+  // with the same configuration; otherwise the Encoder encodes the pictures itself. The same
+  // holds for the sound with `sound_from` and audio_packet().
   Encoder(const std::string& file, const std::string& shown_name, const std::string& extension,
           const EncoderConfig& config, const std::vector<Chapter>& chapters = {},
-          double duration = 0, const VideoEncoder* pictures_from = nullptr);
+          double duration = 0, const VideoEncoder* pictures_from = nullptr,
+          const SoundEncoder* sound_from = nullptr);
   ~Encoder();
   Encoder(const Encoder&) = delete;
   Encoder& operator=(const Encoder&) = delete;
@@ -75,12 +106,12 @@ class Encoder {
   void video_packet(AVPacket* packet);
   // The next samples, planar stereo at 48 kHz.
   void audio(const float* left, const float* right, std::size_t count);
+  // The next packet of the sound stream, from a SoundEncoder (time stamps in samples).
+  void audio_packet(AVPacket* packet);
   // Flushes the encoders and completes the file.
   void finish();
 
  private:
-  void send_audio(int count);
-  void send(AVCodecContext* codec, AVStream* stream, AVFrame* frame);
   void write(AVPacket* packet, AVRational time_base, AVStream* stream);
 
   std::string file_, name_;
@@ -89,14 +120,11 @@ class Encoder {
   AVFormatContext* out_ = nullptr;
   std::unique_ptr<VideoEncoder> video_;  // none when the pictures come encoded
   AVRational video_time_base_{};
-  av::CodecContext audio_;
+  std::unique_ptr<SoundEncoder> sound_;  // none when the sound comes encoded
+  AVRational sound_time_base_{};
   AVStream* video_stream_ = nullptr;
   AVStream* audio_stream_ = nullptr;
-  av::Packet packet_;
-  av::Frame audio_frame_;
-  std::vector<float> left_, right_;  // sound waiting for a whole encoder frame
   std::int64_t video_pts_ = 0;
-  std::int64_t audio_pts_ = 0;
   bool header_written_ = false;
   bool finished_ = false;
 };

@@ -208,6 +208,7 @@ const Compositor::OverlapGain& Compositor::made(OverlapGain& overlap) {
 }
 
 void Compositor::sound(std::int64_t frame, std::vector<float>& left, std::vector<float>& right) {
+  schedule(frame);
   const std::int64_t s0 = first_sample_of_frame(frame, plan_.frame_rate);
   const std::int64_t s1 = first_sample_of_frame(frame + 1, plan_.frame_rate);
   const size_t base = left.size();

@@ -41,7 +41,8 @@ class Compositor {
   Compositor& operator=(const Compositor&) = delete;
 
   // The picture of frame `frame` (frames asked for in order, each once), a new frame owned
-  // by the caller; and the sound of the same frame's samples, appended to left/right.
+  // by the caller; and the sound of the same frame's samples, appended to left/right. Either
+  // may be asked for alone, as by a compositor of the sound only.
   av::Frame picture(std::int64_t frame);
   void sound(std::int64_t frame, std::vector<float>& left, std::vector<float>& right);
 

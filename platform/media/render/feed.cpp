@@ -55,7 +55,7 @@ const AVFrame* SourceFeed::picture(std::int64_t frame) {
 
 void SourceFeed::work() {
   try {
-    read_sound();
+    if (settings_.sound) read_sound();
   } catch (...) {
     sound_done_.set_exception(std::current_exception());
     queue_.fail(std::current_exception());
@@ -63,7 +63,7 @@ void SourceFeed::work() {
   }
   sound_done_.set_value();
   try {
-    read_pictures();
+    if (settings_.pictures) read_pictures();
     tell_damage();
     queue_.finish();
   } catch (...) {

@@ -27,6 +27,10 @@ struct FeedSettings {
   double true_peak_ceiling = -1;
   const std::atomic<bool>* cancel = nullptr;
   std::function<void(const SourceDamage&)> on_damage;  // see RenderSettings
+  // What the feed reads: its sound (whole and levelled, before any picture; without it
+  // sound() is empty) and its pictures (without them picture() gives none).
+  bool sound = true;
+  bool pictures = true;
 };
 
 class SourceFeed {

@@ -12,6 +12,7 @@
 #include <mutex>
 
 #include "platform/error.hpp"
+#include "platform/media/io/spill.hpp"
 #include "platform/media/render/compositor.hpp"
 
 namespace recap::media {
@@ -56,27 +57,37 @@ void overlap_spans(const Plan& plan, std::vector<Span>& spans) {
     }
 }
 
-// One part's output, in order: picture packets and each frame's sound.
-struct Item {
-  av::Packet packet;  // none: sound
-  std::vector<float> left, right;
-};
-
-// The parts' output, waiting to be written in order.
+// The parts' picture packets, waiting to be written in order, and the sound's packets. A part
+// after the one being written holds a few megabytes of its packets in memory and sets the
+// rest aside on disk (PacketSpill), so that memory does not grow with the recap's length.
 class Joint {
  public:
-  explicit Joint(size_t parts) : items_(parts), done_(parts, false) {}
+  Joint(size_t parts, const SegmentedOutput& output, std::size_t held_bytes)
+      : lanes_(parts + 1), output_(output), held_bytes_(held_bytes) {}
 
-  bool push(size_t part, Item item) {
+  // The lane of the sound, after the parts'.
+  size_t sound() const { return lanes_.size() - 1; }
+
+  bool push(size_t lane, av::Packet packet) {
     std::lock_guard lock(mutex_);
     if (aborted_) return false;
-    items_[part].push_back(std::move(item));
+    Lane& l = lanes_[lane];
+    const auto size = static_cast<std::size_t>(std::max(0, packet->size));
+    // The packets after the first set aside follow it there until all are read back.
+    if ((l.spill && !l.spill->empty()) ||
+        (lane != current_ && lane != sound() && l.bytes + size > held_bytes_)) {
+      if (!l.spill) l.spill = std::make_unique<PacketSpill>(output_.file, output_.shown_name);
+      l.spill->write(packet.get());
+    } else {
+      l.bytes += size;
+      l.held.push_back(std::move(packet));
+    }
     changed_.notify_all();
     return true;
   }
-  void finish(size_t part) {
+  void finish(size_t lane) {
     std::lock_guard lock(mutex_);
-    done_[part] = true;
+    lanes_[lane].done = true;
     changed_.notify_all();
   }
   void fail(std::exception_ptr error) {
@@ -96,27 +107,105 @@ class Joint {
   }
 
   enum class Got { item, end, nothing };
-  // The next item of `part`, waiting at most `timeout`; rethrows the first error of any part.
-  Got pop(size_t part, Item& out, std::chrono::milliseconds timeout) {
+  // The next packet of `lane`, waiting at most `timeout`; rethrows the first error of any
+  // part. Asking for a part's packets makes it the one being written.
+  Got pop(size_t lane, av::Packet& out, std::chrono::milliseconds timeout) {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, timeout,
-                      [&] { return aborted_ || done_[part] || !items_[part].empty(); });
+    if (lane != sound()) current_ = lane;
+    Lane& l = lanes_[lane];
+    auto ready = [&] { return !l.held.empty() || (l.spill && !l.spill->empty()); };
+    changed_.wait_for(lock, timeout, [&] { return aborted_ || l.done || ready(); });
     if (error_) std::rethrow_exception(error_);
-    if (!items_[part].empty()) {
-      out = std::move(items_[part].front());
-      items_[part].pop_front();
+    if (!l.held.empty()) {
+      out = std::move(l.held.front());
+      l.held.pop_front();
+      l.bytes -= static_cast<std::size_t>(std::max(0, out->size));
       return Got::item;
     }
-    return done_[part] || aborted_ ? Got::end : Got::nothing;
+    if (l.spill && !l.spill->empty()) {
+      out = av::make_packet();
+      l.spill->read(out.get());
+      return Got::item;
+    }
+    return l.done || aborted_ ? Got::end : Got::nothing;
+  }
+  // The sound's next packet if it is there and `before(packet)` holds.
+  template <typename Before>
+  bool pop_sound_if(av::Packet& out, Before before) {
+    std::lock_guard lock(mutex_);
+    if (error_) std::rethrow_exception(error_);
+    std::deque<av::Packet>& held = lanes_[sound()].held;
+    if (held.empty() || !before(held.front().get())) return false;
+    out = std::move(held.front());
+    held.pop_front();
+    return true;
   }
 
  private:
+  struct Lane {
+    std::deque<av::Packet> held;
+    std::size_t bytes = 0;               // of the packets held
+    std::unique_ptr<PacketSpill> spill;  // the packets after them
+    bool done = false;
+  };
   std::mutex mutex_;
   std::condition_variable changed_;
-  std::vector<std::deque<Item>> items_;
-  std::vector<bool> done_;
+  std::vector<Lane> lanes_;
+  const SegmentedOutput& output_;
+  std::size_t held_bytes_;
+  size_t current_ = 0;
   std::exception_ptr error_;
   bool aborted_ = false;
+};
+
+// The recap's sound, mixed by a compositor of its own over the whole recap and encoded,
+// beside the parts: it is the same as one part's, and it is ready long before the pictures.
+class SoundPass {
+ public:
+  SoundPass(const Plan& plan, const CompositorSettings& settings, const SegmentedOutput& output,
+            Joint& joint)
+      : joint_(joint), encoder_(output.shown_name, extension_of(output.shown_name), output.config) {
+    CompositorSettings sound = settings;
+    sound.feed.pictures = false;
+    worker_ = std::thread([this, &plan, sound] { run(plan, sound); });
+  }
+  ~SoundPass() {
+    joint_.abort();
+    worker_.join();
+  }
+  SoundPass(const SoundPass&) = delete;
+  SoundPass& operator=(const SoundPass&) = delete;
+
+  const SoundEncoder& encoder() const { return encoder_; }
+
+ private:
+  void run(const Plan& plan, const CompositorSettings& settings) {
+    try {
+      bool open = true;
+      auto sink = [&](AVPacket* p) {
+        av::Packet packet = av::make_packet();
+        av_packet_move_ref(packet.get(), p);
+        open = open && joint_.push(joint_.sound(), std::move(packet));
+      };
+      Compositor compositor(plan, settings, Span{0, plan.frame_count});
+      std::vector<float> left, right;
+      for (std::int64_t i = 0; i < plan.frame_count && open; ++i) {
+        left.clear();
+        right.clear();
+        compositor.sound(i, left, right);
+        encoder_.send(left.data(), right.data(), left.size(), sink);
+      }
+      if (!open) return;
+      encoder_.finish(sink);
+      joint_.finish(joint_.sound());
+    } catch (...) {
+      joint_.fail(std::current_exception());
+    }
+  }
+
+  Joint& joint_;
+  SoundEncoder encoder_;
+  std::thread worker_;
 };
 
 // One part: its compositor draws from the moment it is made, its worker encodes once started.
@@ -147,18 +236,18 @@ class Part {
  private:
   void run() {
     try {
-      auto sink = [this](AVPacket* p) {
-        Item item{av::make_packet(), {}, {}};
-        av_packet_move_ref(item.packet.get(), p);
-        joint_.push(index_, std::move(item));
+      bool open = true;
+      auto sink = [&](AVPacket* p) {
+        av::Packet packet = av::make_packet();
+        av_packet_move_ref(packet.get(), p);
+        open = open && joint_.push(index_, std::move(packet));
       };
       std::int64_t frame = frames_.first;
       while (std::optional<Work> work = compositor_.next()) {
         work->picture->pts = frame++;
         encoder_.send(work->picture.get(), sink);
         work->picture.reset();
-        if (!joint_.push(index_, Item{nullptr, std::move(work->left), std::move(work->right)}))
-          return;
+        if (!open) return;
         encoded_.fetch_add(1, std::memory_order_relaxed);
       }
       if (joint_.aborted()) return;
@@ -289,8 +378,8 @@ void CompositorThread::run(const Plan& plan, const CompositorSettings& settings,
     Compositor compositor(plan, settings, frames);
     for (std::int64_t i = frames.first; i < frames.last; ++i) {
       Work work;
-      work.picture = compositor.picture(i);
-      compositor.sound(i, work.left, work.right);
+      if (settings.feed.pictures) work.picture = compositor.picture(i);
+      if (settings.feed.sound) compositor.sound(i, work.left, work.right);
       if (!queue_.push(std::move(work))) return;
     }
     queue_.finish();
@@ -303,10 +392,12 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
                      const std::vector<Span>& segments, const SegmentedOutput& output,
                      const std::function<void(std::int64_t)>& progress,
                      const std::function<bool()>& cancelled) {
-  Joint joint(segments.size());
+  Joint joint(segments.size(), output, settings.part_held_bytes);
   std::atomic<std::int64_t> encoded{0};
-  std::vector<std::unique_ptr<Part>> parts;
-  CompositorSettings feeds = compositor_settings(settings);
+  const CompositorSettings whole = compositor_settings(settings);
+  // The parts draw the pictures only: the sound is mixed once, below.
+  CompositorSettings feeds = whole;
+  feeds.feed.sound = false;
   feeds.feed.decode.decoder_threads =
       std::min(feeds.feed.decode.decoder_threads, part_decoder_threads);
   // A part draws its stretch of the recap about as many times slower as there are parts, so
@@ -317,39 +408,50 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
                std::max(min_part_lookahead_seconds,
                         feeds.lookahead_seconds / static_cast<double>(segments.size())));
   // A part that goes stops them all (the joint aborted), so that any way out is quick.
+  std::vector<std::unique_ptr<Part>> parts;
   for (size_t k = 0; k < segments.size(); ++k) {
     parts.push_back(std::make_unique<Part>(plan, feeds, segments[k], k, output, joint, encoded));
     if (!same_parameters(parts[0]->encoder().context(), parts[k]->encoder().context()))
       throw MediaError(in_quotes(output.shown_name) +
                        ": the picture encoders of the parts disagree on the stream's parameters");
   }
+  SoundPass sound(plan, whole, output, joint);
   Encoder encoder(output.file, output.shown_name, extension_of(output.shown_name), output.config,
-                  settings.chapters, output.duration, &parts[0]->encoder());
+                  settings.chapters, output.duration, &parts[0]->encoder(), &sound.encoder());
   for (auto& part : parts) part->start();
 
+  const AVRational picture_time = parts[0]->encoder().context()->time_base;
+  const AVRational sound_time = sound.encoder().context()->time_base;
   auto last_report = std::chrono::steady_clock::now();
   progress(0);
+  // Each picture packet goes after the sound that starts before it, as far as it is mixed.
+  auto write_sound_before = [&](const AVPacket* picture) {
+    av::Packet s;
+    while (joint.pop_sound_if(s, [&](const AVPacket* p) {
+      return av_compare_ts(p->dts, sound_time, picture->dts, picture_time) < 0;
+    }))
+      encoder.audio_packet(s.get());
+  };
+  auto check = [&] {
+    if (cancelled())
+      throw InterruptedError("stopped before " + in_quotes(output.shown_name) + " was written");
+    const auto now = std::chrono::steady_clock::now();
+    if (now - last_report >= progress_interval) {
+      last_report = now;
+      progress(encoded.load(std::memory_order_relaxed));
+    }
+  };
   std::int64_t last_dts = 0;
   bool any = false;
   for (size_t k = 0; k < parts.size(); ++k) {
     bool first = true;
     for (;;) {
-      Item item;
-      const Joint::Got got = joint.pop(k, item, progress_interval);
-      if (cancelled())
-        throw InterruptedError("stopped before " + in_quotes(output.shown_name) + " was written");
-      const auto now = std::chrono::steady_clock::now();
-      if (now - last_report >= progress_interval) {
-        last_report = now;
-        progress(encoded.load(std::memory_order_relaxed));
-      }
+      av::Packet packet;
+      const Joint::Got got = joint.pop(k, packet, progress_interval);
+      check();
       if (got == Joint::Got::end) break;
       if (got == Joint::Got::nothing) continue;
-      if (!item.packet) {
-        encoder.audio(item.left.data(), item.right.data(), item.left.size());
-        continue;
-      }
-      AVPacket* p = item.packet.get();
+      AVPacket* p = packet.get();
       // Each part starts on a key frame and carries on the time stamps of the one before.
       if ((first && !(p->flags & AV_PKT_FLAG_KEY)) || (any && p->dts <= last_dts))
         throw MediaError(in_quotes(output.shown_name) + ": part " + std::to_string(k + 1) +
@@ -357,8 +459,16 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
       first = false;
       any = true;
       last_dts = p->dts;
+      write_sound_before(p);
       encoder.video_packet(p);
     }
+  }
+  for (;;) {
+    av::Packet packet;
+    const Joint::Got got = joint.pop(joint.sound(), packet, progress_interval);
+    check();
+    if (got == Joint::Got::end) break;
+    if (got == Joint::Got::item) encoder.audio_packet(packet.get());
   }
   const std::int64_t done = encoded.load();
   if (done != plan.frame_count)

@@ -57,7 +57,8 @@ struct Work {
 };
 
 // Runs a compositor over `frames` in a thread of its own; stops and joins it on every way
-// out.
+// out. The work holds what the feeds read (CompositorSettings::feed): a picture, sound, or
+// both.
 class CompositorThread {
  public:
   CompositorThread(const Plan& plan, const CompositorSettings& settings, Span frames);
@@ -83,7 +84,8 @@ struct SegmentedOutput {
 };
 
 // Draws and encodes the parts `segments` of `plan` at the same time and writes them in
-// order, with the sound, into `output.file`. `progress` is called from the calling thread a
+// order into `output.file`, with the sound, which is mixed and encoded once for the whole
+// recap beside them. `progress` is called from the calling thread a
 // few times a second with the frames encoded so far in all parts; `cancelled` is asked as
 // often, and a true answer stops the run with InterruptedError.
 void render_segments(const Plan& plan, const RenderSettings& settings,
