@@ -1,13 +1,17 @@
 #include "selection/extract_clips.hpp"
 
+#include <exception>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 #include <variant>
 
 #include "config/option_table.hpp"
+#include "platform/ahead.hpp"
 #include "platform/chorus/chorus.hpp"
 #include "platform/error.hpp"
+#include "platform/media/base/machine.hpp"
 #include "platform/media/source/probe.hpp"
 #include "selection/name_list.hpp"
 #include "selection/near_name.hpp"
@@ -151,6 +155,69 @@ auto header_checked(const xlsx::Cell& id_cell, const std::string& id, F&& f) {
   }
 }
 
+// Each distinct file of the rows opened, and its chorus found where a row needs it, on worker
+// threads ahead of the rows being cut: the rows take about the time of their slowest files,
+// not of all of them. The services it gives answer from that work, with its errors, in the
+// order the rows ask; what a file's row never asks for is not said.
+class FilesAhead {
+ public:
+  FilesAhead(const std::vector<std::string>& paths, const std::vector<bool>& chorus,
+             const ExtractServices& real)
+      : real_(real) {
+    for (size_t i = 0; i < paths.size(); ++i) {
+      auto [it, added] = index_.emplace(paths[i], files_.size());
+      if (added) files_.push_back({paths[i], false});
+      files_[it->second].chorus = files_[it->second].chorus || chorus[i];
+    }
+    ahead_.emplace(files_.size(), media::usable_cores(), [this](size_t i) { return look(i); });
+  }
+
+  ExtractServices services() {
+    return {[this](const std::string& p) { return found(p).chorus.get(); },
+            [this](const std::string& p) { return found(p).video.get(); }, real_.has_sound};
+  }
+
+ private:
+  template <typename T>
+  struct Outcome {
+    std::optional<T> value;
+    std::exception_ptr error;
+    template <typename F>
+    void run(F&& f) {
+      try {
+        value.emplace(f());
+      } catch (...) {
+        error = std::current_exception();
+      }
+    }
+    T get() const {
+      if (error) std::rethrow_exception(error);
+      return *value;
+    }
+  };
+  struct Found {
+    Outcome<std::optional<double>> chorus;
+    Outcome<media::Clip> video;
+  };
+  struct File {
+    std::string path;
+    bool chorus;
+  };
+
+  Found look(size_t i) const {
+    Found f;
+    if (files_[i].chorus) f.chorus.run([&] { return real_.find_chorus(files_[i].path); });
+    f.video.run([&] { return real_.open_video(files_[i].path); });
+    return f;
+  }
+  const Found& found(const std::string& path) { return ahead_->get(index_.at(path)); }
+
+  const ExtractServices& real_;
+  std::map<std::string, size_t> index_;
+  std::vector<File> files_;
+  std::optional<Ahead<Found>> ahead_;  // last: its workers read the rest
+};
+
 }  // namespace
 
 ExtractServices default_extract_services() {
@@ -167,9 +234,20 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
                                        const std::vector<xlsx::Cell>& id_cells,
                                        const std::string& clip_selection_method, double clip_length,
                                        const std::string& video_dir, Console& console,
-                                       const ExtractServices& services) {
+                                       const ExtractServices& real_services) {
   std::vector<media::Clip> video_clips;
-  if (clip_selection_method == "manual") {
+  const bool manual = clip_selection_method == "manual";
+  if (!manual) config::check_permitted("clip_selection_method", clip_selection_method);
+  std::vector<std::string> paths;
+  std::vector<bool> chorus;
+  for (size_t i = 0; i < ids.size(); ++i) {
+    paths.push_back(video_path(video_dir, ids[i]));
+    chorus.push_back(!manual && !(is_filled(row_cell(ws, id_cells[i], 'B').value) &&
+                                  is_filled(row_cell(ws, id_cells[i], 'C').value)));
+  }
+  FilesAhead ahead(paths, chorus, real_services);
+  const ExtractServices services = ahead.services();
+  if (manual) {
     for (size_t i = 0; i < ids.size(); ++i)
       video_clips.push_back(header_checked(id_cells[i], ids[i], [&] {
         return cut_by_cells(ws, id_cells[i], ids[i], video_path(video_dir, ids[i]), services,
@@ -177,7 +255,6 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
       }));
     return video_clips;
   }
-  config::check_permitted("clip_selection_method", clip_selection_method);
 
   bool chorus_error = false;
   std::vector<std::string> missing_choruses;

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <set>
 
 #include "platform/error.hpp"
@@ -40,8 +42,9 @@ struct FakeWorld {
   std::map<std::string, std::optional<double>> choruses;
   std::map<std::string, double> late_pictures;
   std::set<std::string> silent, missing;
-  std::vector<std::string> finder_calls;
+  std::vector<std::string> finder_calls;  // sorted: the rows' files are looked into at once
   double video_length = 60;
+  std::mutex lock;
 
   void fail_if_missing(const std::string& p) const {
     if (missing.count(p)) throw MediaError(p + ": cannot open: No such file or directory");
@@ -50,7 +53,8 @@ struct FakeWorld {
   ExtractServices services() {
     return {[this](const std::string& p) {
               fail_if_missing(p);
-              finder_calls.push_back(p);
+              std::lock_guard hold(lock);
+              finder_calls.insert(std::upper_bound(finder_calls.begin(), finder_calls.end(), p), p);
               auto it = choruses.find(p);
               return it == choruses.end() ? std::optional<double>{} : it->second;
             },
