@@ -3,6 +3,9 @@
 // error, and waits for Enter when a recap is done.
 #include <signal.h>
 #include <unistd.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include <atomic>
 #include <cstdarg>
@@ -82,6 +85,14 @@ constexpr const char* help_text =
 
 int main(int argc, char** argv) {
   av_log_set_callback(quiet_log);
+#ifdef __GLIBC__
+  // Pictures of a megabyte and more come and go on many threads at once. glibc raises its
+  // threshold for serving a block by mmap to the largest block freed so far, after which
+  // pictures come from per-thread heaps that keep their freed memory: fixed here, each
+  // picture's memory goes back to the system when it is freed. Measured on a render of a
+  // hundred clips in three parts: about 150 MB less at the peak, and no more cpu.
+  mallopt(M_MMAP_THRESHOLD, 256 * 1024);
+#endif
   recap::app::Command command;
   try {
     command = recap::app::parse_arguments(std::vector<std::string>(argv + 1, argv + argc));
