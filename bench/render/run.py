@@ -34,7 +34,10 @@ Each is run --repeat times, alternating, and the best wall time counts, since ot
 the machine slows whichever runs beside it; the subtitles' cost is the median of the
 pairs' ratios, wall and cpu, and so is the preview's speed-up. Targets: recap <= 1.2 x floor
 wall time; recap peak <= 1.5 x floor peak; 100-clip peak <= 1.3 x 10-clip peak; subtitles
-<= 5 % of the render time; the preview >= 5 x faster than the full render.
+<= 5 % of the render time; the preview >= 5 x faster than the full render; every core
+busy, wall <= 1.1 x cpu / cores (the cores the bench may run on: pin it with taskset). On a
+shared virtual machine the host takes some of those cores' time ("steal"); each recap run
+prints that share and the ratio over the time that was left.
 """
 
 import argparse
@@ -257,6 +260,32 @@ def timed(cmd, cwd, stdin_text=None):
     return wall, usage.ru_maxrss / 1024.0, usage.ru_utime + usage.ru_stime
 
 
+def core_times():
+    """(steal, total) jiffies summed over the cores this process may run on."""
+    mine = os.sched_getaffinity(0)
+    steal = total = 0
+    with open("/proc/stat") as f:
+        for line in f:
+            name, *fields = line.split()
+            if name.startswith("cpu") and name[3:].isdigit() and int(name[3:]) in mine:
+                v = [int(x) for x in fields[:8]]
+                steal += v[7]
+                total += sum(v)
+    return steal, total
+
+
+def busy_line(before, run):
+    """How busy the run kept the cores it had, with the share a shared host took of them."""
+    steal, total = (a - b for a, b in zip(core_times(), before))
+    stolen = steal / total if total else 0.0
+    cores = len(os.sched_getaffinity(0))
+    wall, _, cpu = run
+    return ("  cores   %.1f of %d busy: wall / (cpu / cores) %.2f (target <= 1.1); the host "
+            "took %.0f %% of their time, %.2f over the rest" %
+            (cpu / wall, cores, wall / (cpu / cores), 100 * stolen,
+             wall / (cpu / (cores * (1 - stolen)))))
+
+
 def probe_rate(path):
     r = run_quiet(["ffprobe", "-v", "error", "-select_streams", "v:0", "-show_entries",
                    "stream=avg_frame_rate:format=duration", "-of", "default=nw=1", str(path)])
@@ -291,10 +320,13 @@ def job(args, cache, clips):
         runs, floors, bare_runs, previews = [], [], [], []
         for _ in range(args.repeat):
             (folder / "recap.mp4").unlink(missing_ok=True)
+            before = core_times()
             runs.append(timed([str(recap)], folder, "\n"))
+            busy = busy_line(before, runs[-1])
             num, den, duration = probe_rate(folder / "recap.mp4")
             print("  recap   %7.1f s wall, peak %6.0f MB, %6.1f s cpu (%.2f s at %d/%d fps "
                   "written)" % (*runs[-1], duration, num, den), flush=True)
+            print(busy, flush=True)
             if bare:
                 # Its preview right after it, so that both meet the same load.
                 (folder / "recap.preview.mp4").unlink(missing_ok=True)

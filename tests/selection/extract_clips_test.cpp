@@ -43,6 +43,7 @@ struct FakeWorld {
   std::map<std::string, double> late_pictures;
   std::set<std::string> silent, missing;
   std::vector<std::string> finder_calls;  // sorted: the rows' files are looked into at once
+  std::map<std::string, int> opened;
   double video_length = 60;
   std::mutex lock;
 
@@ -59,6 +60,10 @@ struct FakeWorld {
               return it == choruses.end() ? std::optional<double>{} : it->second;
             },
             [this](const std::string& p) {
+              {
+                std::lock_guard hold(lock);
+                ++opened[p];
+              }
               fail_if_missing(p);
               media::SourceInfo info;
               info.path = p;
@@ -181,6 +186,37 @@ TEST(ExtractClips, AutoUsesCellsWhenBothFilledAndTheFinderOtherwise) {
   EXPECT_DOUBLE_EQ(run.clips[1].duration(), 12.5);
   EXPECT_DOUBLE_EQ(run.clips[2].cut_start(), 0);  // a chorus at 0 s is a chorus
   EXPECT_DOUBLE_EQ(run.clips[3].duration(), 10);  // cut at the video's end
+}
+
+// The rows' files are looked into side by side, each distinct file once, and what goes wrong
+// with one is told at its row, after the rows before it.
+TEST(ExtractClips, EachFileIsOpenedOnceAndItsErrorStaysWithItsRow) {
+  FakeWorld world;
+  world.choruses = {{"Videos/a.mp4", 30.0}, {"Videos/b.mp4", 20.0}};
+  world.missing = {"Videos/gone.mp4"};
+  FakeConsole console;
+  std::vector<Row> rows;
+  for (int i = 0; i < 12; ++i)
+    rows.push_back({i % 2 ? "a.mp4" : "b.mp4", i % 3 ? CellValue{} : CellValue{std::int64_t{5}},
+                    i % 3 ? CellValue{} : CellValue{std::int64_t{9}}});
+  Extracted run = extract(sheet_of(rows), "auto", world, console);
+  ASSERT_EQ(run.clips.size(), 12u);
+  EXPECT_DOUBLE_EQ(run.clips[1].cut_start(), 30);
+  EXPECT_DOUBLE_EQ(run.clips[2].cut_start(), 20);
+  EXPECT_DOUBLE_EQ(run.clips[3].cut_start(), 5);
+  EXPECT_EQ(world.opened, (std::map<std::string, int>{{"Videos/a.mp4", 1}, {"Videos/b.mp4", 1}}));
+  EXPECT_EQ(world.finder_calls, (std::vector<std::string>{"Videos/a.mp4", "Videos/b.mp4"}));
+
+  rows.insert(rows.begin() + 7, {"gone.mp4", CellValue{}, CellValue{}});
+  FakeConsole failing;
+  try {
+    extract(sheet_of(rows), "auto", world, failing);
+    FAIL() << "no error";
+  } catch (const MediaError& e) {
+    EXPECT_NE(std::string(e.what()).find("row 9: "), std::string::npos) << e.what();
+  }
+  EXPECT_NE(failing.out.find("Extracting clip 8 of 13\n"), std::string::npos) << failing.out;
+  EXPECT_EQ(failing.out.find("Extracting clip 9 of 13"), std::string::npos) << failing.out;
 }
 
 TEST(ExtractClips, TextZeroInBIsUsedAsTheStart) {
