@@ -1,19 +1,13 @@
 #include "platform/media/source/whole_sound.hpp"
 
-#include <algorithm>
+#include <vector>
 
 #include "platform/error.hpp"
 #include "platform/media/io/ffmpeg.hpp"
-
-extern "C" {
-#include <libavutil/opt.h>
-}
+#include "platform/media/source/resample.hpp"
 
 namespace recap::media {
 namespace {
-
-// Smaller holes between a sound's time stamps are rounding, not missing sound.
-constexpr double gap_seconds = 0.05;
 
 bool any_sound_decoder() {
   void* it = nullptr;
@@ -21,76 +15,6 @@ bool any_sound_decoder() {
     if (c->type == AVMEDIA_TYPE_AUDIO && av_codec_is_decoder(c)) return true;
   return false;
 }
-
-// Converts decoded frames to mono floats at one rate, appending to a buffer; set up again when
-// the frames' format changes.
-class MonoConverter {
- public:
-  MonoConverter(const std::string& path, int rate) : path_(path), rate_(rate) {}
-
-  // `time`: seconds into the file of the frame's first sample, when known.
-  void add(const AVFrame* frame, std::optional<double> time, std::vector<float>& out) {
-    if (!swr_ || frame->sample_rate != in_rate_ || frame->format != in_format_ ||
-        frame->ch_layout.nb_channels != in_channels_) {
-      flush(out);
-      open(frame);
-    }
-    if (time) fill_gap(*time, out);
-    convert(const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples, out);
-  }
-
-  void flush(std::vector<float>& out) {
-    if (swr_) convert(nullptr, 0, out);
-  }
-
- private:
-  void open(const AVFrame* frame) {
-    AVChannelLayout in{};
-    if (frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC && frame->ch_layout.nb_channels > 0)
-      av_channel_layout_copy(&in, &frame->ch_layout);
-    else
-      av_channel_layout_default(&in, std::max(1, frame->ch_layout.nb_channels));
-    AVChannelLayout mono = AV_CHANNEL_LAYOUT_MONO;
-    SwrContext* raw = nullptr;
-    int rc = swr_alloc_set_opts2(&raw, &mono, AV_SAMPLE_FMT_FLT, rate_, &in,
-                                 static_cast<AVSampleFormat>(frame->format), frame->sample_rate, 0,
-                                 nullptr);
-    av_channel_layout_uninit(&in);
-    swr_.reset(raw);
-    av::check(rc, path_, "cannot set up the sound converter");
-    // Analysis needs no studio-grade resampling; a short filter costs a quarter as much.
-    av_opt_set_int(swr_.get(), "filter_size", 8, 0);
-    av_opt_set_int(swr_.get(), "phase_shift", 6, 0);
-    av::check(swr_init(swr_.get()), path_, "cannot set up the sound converter");
-    in_rate_ = frame->sample_rate;
-    in_format_ = frame->format;
-    in_channels_ = frame->ch_layout.nb_channels;
-  }
-
-  // A frame stamped well after the sound so far (with what the converter still holds) is
-  // preceded by silence: a hole in the recording must not pull later sound earlier.
-  void fill_gap(double time, std::vector<float>& out) const {
-    double have = double(out.size()) + double(swr_get_delay(swr_.get(), rate_));
-    double want = time * rate_;
-    if (want - have > gap_seconds * rate_) out.resize(out.size() + size_t(want - have), 0.f);
-  }
-
-  void convert(const uint8_t** in, int count, std::vector<float>& out) {
-    int room = swr_get_out_samples(swr_.get(), count);
-    if (room <= 0) return;
-    size_t at = out.size();
-    out.resize(at + size_t(room));
-    auto* plane = reinterpret_cast<uint8_t*>(out.data() + at);
-    int got = av::check(swr_convert(swr_.get(), &plane, room, in, count), path_,
-                        "cannot convert the sound");
-    out.resize(at + size_t(got));
-  }
-
-  std::string path_;
-  int rate_;
-  av::Swr swr_;
-  int in_rate_ = 0, in_format_ = -1, in_channels_ = 0;
-};
 
 }  // namespace
 
@@ -112,12 +36,21 @@ std::optional<MonoSound> read_whole_sound(const std::string& path, int rate) {
   sound.rate = rate;
   if (input->duration > 0)
     sound.samples.reserve(size_t(double(input->duration) / AV_TIME_BASE * rate) + 1024);
-  MonoConverter converter(path, rate);
+  // Analysis needs no studio-grade resampling; a short filter costs a quarter as much.
+  Resampler converter(path, {.channels = 1,
+                             .rate = rate,
+                             .filter_size = 8,
+                             .phase_shift = 6,
+                             .layouts_by_count = true,
+                             .flush_on_change = true});
+  std::vector<float>* planes[] = {&sound.samples};
   auto take = [&](AVFrame* frame) {
-    std::optional<double> time;
-    if (frame->best_effort_timestamp != AV_NOPTS_VALUE)
-      time = double(frame->best_effort_timestamp) * av_q2d(stream->time_base) - origin;
-    converter.add(frame, time, sound.samples);
+    converter.follow(frame, planes);
+    if (frame->best_effort_timestamp != AV_NOPTS_VALUE) {
+      double time = double(frame->best_effort_timestamp) * av_q2d(stream->time_base) - origin;
+      converter.fill_gap(time * rate, planes);
+    }
+    converter.convert(frame, planes);
   };
   av::Packet packet = av::make_packet();
   av::Frame scratch = av::make_frame();
@@ -130,7 +63,7 @@ std::optional<MonoSound> read_whole_sound(const std::string& path, int rate) {
     av_packet_unref(packet.get());
   }
   av::decode_packet(decoder.get(), nullptr, scratch.get(), path, take);
-  converter.flush(sound.samples);
+  converter.flush(planes);
   return sound;
 }
 
