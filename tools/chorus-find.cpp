@@ -99,6 +99,8 @@ void explain(const recap::chorus::Analysis& a) {
     place = "the verse comes back with the chorus; faithful plateau from";
   if (a.chorus_place == recap::chorus::ChorusPlace::faithful_return)
     place = "the verse comes back with the chorus; faithful window's first return at";
+  if (a.chorus_place == recap::chorus::ChorusPlace::refrain)
+    place = "the strophe comes back whole; its refrain at";
   const char* entry = "no clear rise in level, start on the strongest change of texture";
   if (a.chorus_entry == recap::chorus::ChorusEntry::rise_in_level)
     entry = "start on the rise in level";

@@ -137,6 +137,34 @@ Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch
   return m;
 }
 
+// A plateau from the first note that holds a whole strophe (its first return stays alike for
+// the strophe less a window) has found the verse: in verse-refrain form the refrain ends each
+// strophe. The boundary is the change of texture that the first two strophes agree on, in the
+// middle of the strophe; none when the part before it is the louder one, since then the song
+// opens with its chorus.
+std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p,
+                                         const Repeat& best, size_t window,
+                                         const std::vector<float>& novelty, double edge) {
+  const WindowSearch& w = p.window;
+  if (!w.strophe_split || best.occurrences.size() < 2) return {};
+  size_t lag = best.occurrences[1] - best.occurrences[0];
+  if (best.repeat_frames + window < lag) return {};
+  double fs = f.frame_seconds;
+  auto first = static_cast<size_t>(std::max(0.0, edge / fs));
+  auto lo = first + static_cast<size_t>(std::ceil(w.strophe_middle * double(lag)));
+  auto hi = first + static_cast<size_t>(std::floor((1 - w.strophe_middle) * double(lag)));
+  std::optional<size_t> cut;
+  double most = 0;
+  for (size_t i = lo; i <= hi && i < novelty.size(); ++i) {
+    double sum = novelty[i] + (i + lag < novelty.size() ? novelty[i + lag] : 0.f);
+    if (!cut || sum > most) cut = i, most = sum;
+  }
+  if (!cut) return {};
+  double at = double(*cut) * fs;
+  if (lift(f, 0, edge, at, edge + double(lag) * fs) <= -p.min_rise_db) return {};
+  return at;
+}
+
 double snap_to_beat(const Features& f, const Beat& beat, const WindowSearch& w, double t) {
   double p = beat.period;
   double phase = local_phase(f.onset, f.hop_seconds, p, t - w.phase_seconds, t + w.phase_seconds);
@@ -231,7 +259,8 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
     // A plateau from the first notes on: the song opens with its chorus.
     double first_sound = 0;
     for (size_t i = 0; i < n && !voiced[i]; ++i) first_sound = double(i + 1) * f.frame_seconds;
-    if (edge - first_sound < w.opening_seconds) edge = first_sound;
+    bool opens = edge - first_sound < w.opening_seconds;
+    if (opens) edge = first_sound;
     // Seconds of level compared before and after a point; a rise this much short of the largest
     // is as large, up to this many seconds after it.
     const RiseSearch window_rise = {p.rise_seconds, p.rise_seconds, p.settle_share,
@@ -248,6 +277,14 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
       t = judged = strongest_change(a.novelty, f.frame_seconds, edge - w.change_seconds,
                                     edge + w.change_seconds);
     Move move = move_to_chorus(f, w, rs, edge, judged);
+    std::optional<double> refrain;
+    if (opens && !move.to)
+      refrain = refrain_of_strophe(f, p, rs.by_start[*rs.best], rs.window, a.novelty, edge);
+    if (refrain) {
+      edge = t = *refrain;
+      a.chorus_place = ChorusPlace::refrain;
+      a.chorus_entry = ChorusEntry::change_of_texture;
+    }
     if (move.to) {
       edge = *move.to;
       a.chorus_place = move.place;

@@ -69,7 +69,7 @@ struct Group {
 // whose verse comes back together with its chorus, at the first occurrence of the best window
 // before that plateau, at the start of the faithful plateau (see RepeatSearch) or at the first
 // return of that plateau's best window.
-enum class ChorusPlace { plateau, first_occurrence, faithful_plateau, faithful_return };
+enum class ChorusPlace { plateau, first_occurrence, faithful_plateau, faithful_return, refrain };
 
 // How the start was put at the chorus's entry.
 enum class ChorusEntry { rise_in_level, lift_in_sound, change_of_texture };

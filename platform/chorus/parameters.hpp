@@ -116,6 +116,14 @@ struct WindowSearch {
   // Whether the chorus lies elsewhere is judged at the largest rise, not where it settles.
   // Source: recordings (copies of one), step 20.
   bool judge_at_largest = true;
+  // A plateau from the first note over a whole strophe (its first return stays alike for the
+  // strophe less a window) is verse and refrain: the answer moves to the refrain, after the
+  // change of texture that the first two strophes agree on, with verse and refrain each at least
+  // strophe_middle of the strophe; unless the verse is the louder part (the song opens with its
+  // chorus). Source: musical (verse-refrain form; refrains of 8-16 bars in strophes of 16-32),
+  // step 46.
+  bool strophe_split = true;
+  double strophe_middle = 0.25;
 
   // The picture only (sections at changes of texture, grouped; they do not decide the answer):
   // novelty peaks this many deviations over the mean, sections at least this far apart (s),

@@ -127,6 +127,30 @@ TEST(Analyze, DescribesWhatTheAnswerRestsOn) {
   }
 }
 
+// A strophe of verse and refrain at one level that comes back whole, as a song rendered from a
+// score does: every window of it returns as well as any other, so the score's plateau opens the
+// song. The refrain is the later part of the strophe; without that rule the answer is the verse.
+TEST(FindChorus, AStropheThatComesBackWholeIsAnsweredAtItsRefrain) {
+  SongOptions o;
+  o.seed = 6000;
+  o.rate = 22050;
+  o.bpm = 110;
+  o.form_kind = bench::FormKind::flat;
+  o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}};
+  auto song = bench::make_song(o);
+  const Sound sound{song.samples, song.rate};
+  Analysis a = analyze(sound);
+  ASSERT_TRUE(a.chorus_start.has_value());
+  EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
+  EXPECT_TRUE(near_a_chorus_start(*a.chorus_start, song)) << "answered " << *a.chorus_start;
+
+  Parameters p;
+  set_parameter(p, "strophe_split", "off");
+  Analysis plain = analyze(sound, p);
+  ASSERT_TRUE(plain.chorus_start.has_value());
+  EXPECT_LT(*plain.chorus_start, 1.0);
+}
+
 // The window search takes its constants from the parameters: its frames, its windows and its
 // gates answer to the values set by name.
 TEST(Analyze, TheWindowSearchReadsItsConstantsFromTheParameters) {

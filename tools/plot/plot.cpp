@@ -346,6 +346,9 @@ std::string why_text(const chorus::Analysis& a) {
       case chorus::ChorusPlace::faithful_return:
         s += "; faithful return at ";
         break;
+      case chorus::ChorusPlace::refrain:
+        s += "; the strophe comes back whole, refrain at ";
+        break;
     }
     s += clock_text(a.chorus_edge);
     if (a.chorus_entry == chorus::ChorusEntry::rise_in_level) s += ", start on the rise in level";
