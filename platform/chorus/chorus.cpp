@@ -142,9 +142,9 @@ Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch
 // strophe. The boundary is the change of texture that the first two strophes agree on, in the
 // middle of the strophe; none when the part before it is the louder one, since then the song
 // opens with its chorus.
-std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p,
-                                         const Repeat& best, size_t window,
-                                         const std::vector<float>& novelty, double edge) {
+std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p, const Repeat& best,
+                                         size_t window, const std::vector<float>& novelty,
+                                         double edge) {
   const WindowSearch& w = p.window;
   if (!w.strophe_split || best.occurrences.size() < 2) return {};
   size_t lag = best.occurrences[1] - best.occurrences[0];
