@@ -81,5 +81,34 @@ INSTANTIATE_TEST_SUITE_P(
              "in.mp3", 4, 0.2, 1.8, 2.3, 3.7}),
     [](const testing::TestParamInfo<Case>& i) { return i.param.name; });
 
+// Where the loudest sample of [from, to) seconds sounds, in seconds.
+double peak_time(const std::vector<float>& s, int rate, double from, double to) {
+  size_t a = static_cast<size_t>(from * rate);
+  size_t b = std::min(s.size(), static_cast<size_t>(to * rate));
+  size_t at = a;
+  for (size_t i = a; i < b; ++i)
+    if (std::abs(s[i]) > std::abs(s[at])) at = i;
+  return double(at) / rate;
+}
+
+// At a change of rate the resampler still holds the last moments of the sound before it; both
+// readers give them out, so that what follows the change keeps its time: a click after the
+// change sounds at the same moment in the cut's sound as in the analysis's, to within a sample
+// of the analysis's rate.
+TEST(SoundReading, NothingIsLostWhereTheRateChanges) {
+  test::TempDir dir;
+  test::sh("cd " + test::shell_quote(dir.path().string()) + " && " + ff +
+           "-f lavfi -i sine=f=440:r=44100:d=2 -ac 2 -c:a libmp3lame a.mp3 && " + ff +
+           "-f lavfi -i \"aevalsrc='if(eq(n,48000),0.9,0)':s=48000:d=2\" -ac 2 "
+           "-c:a libmp3lame b.mp3 && cat a.mp3 b.mp3 > in.mp3");
+  const std::string path = (dir.path() / "in.mp3").string();
+  std::optional<MonoSound> mono = read_whole_sound(path, mono_rate);
+  ASSERT_TRUE(mono.has_value());
+  StereoBuffer cut = read_sound(probe(path), 0, 4 * 48000);
+  double heard = peak_time(mono->samples, mono_rate, 2.5, 3.8);
+  EXPECT_NEAR(peak_time(cut.left, 48000, 2.5, 3.8), heard, 1.0 / mono_rate);
+  EXPECT_NEAR(peak_time(cut.right, 48000, 2.5, 3.8), heard, 1.0 / mono_rate);
+}
+
 }  // namespace
 }  // namespace recap::media

@@ -26,7 +26,7 @@ void Resampler::follow(const AVFrame* frame, SoundPlanes out) {
                    ? frame->ch_layout.nb_channels == layout_.nb_channels
                    : av_channel_layout_compare(&frame->ch_layout, &layout_) == 0;
   if (swr_ && frame->format == format_ && frame->sample_rate == rate_ && alike) return;
-  if (target_.flush_on_change) flush(out);
+  flush(out);
   set_up(frame);
 }
 

@@ -22,16 +22,14 @@ struct ResampleTarget {
   // Whether frames whose channel layouts differ but hold as many channels count as alike, so
   // that the resampler is not set up again for them.
   bool layouts_by_count = false;
-  // Whether what the resampler holds of the frames before a change of format is given out
-  // before it is set up again, rather than dropped.
-  bool flush_on_change = false;
 };
 
 // One buffer a channel of the target, in the layout's order; all of one size.
 using SoundPlanes = std::span<std::vector<float>* const>;
 
 // Converts decoded frames to the target, appending to the buffers; set up again when the
-// frames' sample format, rate or channel layout change.
+// frames' sample format, rate or channel layout change, after giving out what it holds of the
+// frames before, so that the sound after the change keeps its time.
 class Resampler {
  public:
   // `path` names the file in errors.

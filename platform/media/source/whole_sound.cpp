@@ -37,12 +37,9 @@ std::optional<MonoSound> read_whole_sound(const std::string& path, int rate) {
   if (input->duration > 0)
     sound.samples.reserve(size_t(double(input->duration) / AV_TIME_BASE * rate) + 1024);
   // Analysis needs no studio-grade resampling; a short filter costs a quarter as much.
-  Resampler converter(path, {.channels = 1,
-                             .rate = rate,
-                             .filter_size = 8,
-                             .phase_shift = 6,
-                             .layouts_by_count = true,
-                             .flush_on_change = true});
+  Resampler converter(
+      path,
+      {.channels = 1, .rate = rate, .filter_size = 8, .phase_shift = 6, .layouts_by_count = true});
   std::vector<float>* planes[] = {&sound.samples};
   auto take = [&](AVFrame* frame) {
     converter.follow(frame, planes);
