@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <set>
+#include <string>
 #include <thread>
 
 #include "tests/e2e/project.hpp"
@@ -90,6 +93,28 @@ int files_in(const std::filesystem::path& dir) {
   return n;
 }
 
+// Waits until a file of `dir` that is not in `before` holds at least `bytes`; false after
+// `seconds`.
+bool new_file_grows(const std::filesystem::path& dir, const std::set<std::string>& before,
+                    std::uintmax_t bytes, double seconds) {
+  auto deadline = Clock::now() + std::chrono::milliseconds(static_cast<long>(seconds * 1000));
+  while (Clock::now() < deadline) {
+    std::error_code ec;
+    for (auto& e : std::filesystem::directory_iterator(dir, ec))
+      if (e.is_regular_file(ec) && !before.count(e.path().filename().string()) &&
+          e.file_size(ec) >= bytes && !ec)
+        return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return false;
+}
+
+std::set<std::string> names_in(const std::filesystem::path& dir) {
+  std::set<std::string> names;
+  for (auto& e : std::filesystem::directory_iterator(dir)) names.insert(e.path().filename());
+  return names;
+}
+
 class Signals : public testing::TestWithParam<int> {};
 
 TEST_P(Signals, DuringTheRenderEndPromptlyAndLeaveTheOldRecap) {
@@ -103,9 +128,14 @@ TEST_P(Signals, DuringTheRenderEndPromptlyAndLeaveTheOldRecap) {
   write_file(p / "recap.mp4", "last year's recap");
   int before = files_in(p.dir());
 
+  const std::set<std::string> names = names_in(p.dir());
+
   Running run(p);
   ASSERT_TRUE(run.wait_for("Saving recap...", 60));
-  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  // Well into the render: the first pictures are written (an encoder that is still filling
+  // its look-ahead finishes the frames in hand before it can close).
+  ASSERT_TRUE(new_file_grows(p.dir(), names, 64 * 1024, 60));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
   auto sent = Clock::now();
   run.signal(GetParam());
   int status = run.wait_exit(10);

@@ -47,6 +47,9 @@ class VideoEncoder {
   // not kept), or with nullptr drains the encoder; hands each packet that is ready to `sink`,
   // which may take it over (av_packet_move_ref).
   void send(AVFrame* frame, const PacketSink& sink);
+  // Ends the encoder now, dropping the frames it holds (a stopped run): this waits for the
+  // frames its threads are encoding.
+  void close() { codec_.reset(); }
   const AVCodecContext* context() const { return codec_.get(); }
 
  private:

@@ -189,7 +189,8 @@ class SoundPass {
       };
       Compositor compositor(plan, settings, Span{0, plan.frame_count});
       std::vector<float> left, right;
-      for (std::int64_t i = 0; i < plan.frame_count && open; ++i) {
+      // A stopped run ends the pass at once, not when a packet next comes out.
+      for (std::int64_t i = 0; i < plan.frame_count && open && !joint_.aborted(); ++i) {
         left.clear();
         right.clear();
         compositor.sound(i, left, right);
@@ -235,6 +236,13 @@ class Part {
 
  private:
   void run() {
+    encode();
+    // A stopped run closes each part's encoder on its own thread, beside the others, rather
+    // than one after another as the parts are destroyed: closing waits for the frames in flight.
+    if (joint_.aborted()) encoder_.close();
+  }
+
+  void encode() {
     try {
       bool open = true;
       auto sink = [&](AVPacket* p) {
@@ -247,7 +255,9 @@ class Part {
         work->picture->pts = frame++;
         encoder_.send(work->picture.get(), sink);
         work->picture.reset();
-        if (!open) return;
+        // The encoder holds its look-ahead's frames before it gives out the first packet, so a
+        // stopped run is seen here, not only when a packet can no longer be handed on.
+        if (!open || joint_.aborted()) return;
         encoded_.fetch_add(1, std::memory_order_relaxed);
       }
       if (joint_.aborted()) return;
