@@ -151,8 +151,9 @@ std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p,
   if (best.repeat_frames + window < lag) return {};
   double fs = f.frame_seconds;
   auto first = static_cast<size_t>(std::max(0.0, edge / fs));
-  auto lo = first + static_cast<size_t>(std::ceil(w.strophe_middle * double(lag)));
-  auto hi = first + static_cast<size_t>(std::floor((1 - w.strophe_middle) * double(lag)));
+  double share = std::clamp(w.strophe_middle, 0.0, 0.5);
+  auto lo = first + static_cast<size_t>(std::ceil(share * double(lag)));
+  auto hi = first + static_cast<size_t>(std::floor((1 - share) * double(lag)));
   std::optional<size_t> cut;
   double most = 0;
   for (size_t i = lo; i <= hi && i < novelty.size(); ++i) {
