@@ -226,6 +226,11 @@ ExtractServices default_extract_services() {
           [](const std::string& p) { return media::probe(p).has_audio; }};
 }
 
+// A row whose start and end are both given is cut there; the others at their chorus.
+bool times_given(const xlsx::Sheet& ws, const xlsx::Cell& id_cell) {
+  return is_filled(row_cell(ws, id_cell, 'B').value) && is_filled(row_cell(ws, id_cell, 'C').value);
+}
+
 std::string video_path(const std::string& video_dir, const std::string& id) {
   return (std::filesystem::path(video_dir) / std::filesystem::path(id)).string();
 }
@@ -242,16 +247,14 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
   std::vector<bool> chorus;
   for (size_t i = 0; i < ids.size(); ++i) {
     paths.push_back(video_path(video_dir, ids[i]));
-    chorus.push_back(!manual && !(is_filled(row_cell(ws, id_cells[i], 'B').value) &&
-                                  is_filled(row_cell(ws, id_cells[i], 'C').value)));
+    chorus.push_back(!manual && !times_given(ws, id_cells[i]));
   }
   FilesAhead ahead(paths, chorus, real_services);
   const ExtractServices services = ahead.services();
   if (manual) {
     for (size_t i = 0; i < ids.size(); ++i)
       video_clips.push_back(header_checked(id_cells[i], ids[i], [&] {
-        return cut_by_cells(ws, id_cells[i], ids[i], video_path(video_dir, ids[i]), services,
-                            console);
+        return cut_by_cells(ws, id_cells[i], ids[i], paths[i], services, console);
       }));
     return video_clips;
   }
@@ -262,9 +265,8 @@ std::vector<media::Clip> extract_clips(const xlsx::Sheet& ws, const std::vector<
   for (size_t i = 0; i < n; ++i) {
     console.line("Extracting clip " + std::to_string(i + 1) + " of " + std::to_string(n));
     const xlsx::Cell& id_cell = id_cells[i];
-    const std::string path = video_path(video_dir, ids[i]);
-    if (is_filled(row_cell(ws, id_cell, 'B').value) &&
-        is_filled(row_cell(ws, id_cell, 'C').value)) {
+    const std::string& path = paths[i];
+    if (times_given(ws, id_cell)) {
       video_clips.push_back(header_checked(id_cell, ids[i], [&] {
         return cut_by_cells(ws, id_cell, ids[i], path, services, console);
       }));

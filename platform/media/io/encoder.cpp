@@ -103,18 +103,37 @@ void check_output_format(const std::string& path) {
                    "; use one of " + list);
 }
 
-VideoEncoder::VideoEncoder(const std::string& shown_name, const std::string& extension,
-                           const EncoderConfig& config)
-    : name_(shown_name), packet_(av::make_packet()) {
+// The encoder of the container of `extension` that its field `which` names, made but not yet
+// opened, with the global headers its muxer wants; errors name `shown_name`.
+struct NewEncoder {
+  const Container* container;
+  const AVCodec* codec;
+  av::CodecContext context;
+};
+
+NewEncoder new_encoder(const std::string& shown_name, const std::string& extension,
+                       const char* Container::*which) {
   const Container* c = container_for(extension);
   if (!c) check_output_format(shown_name);
   const AVOutputFormat* format = av_guess_format(c->muxer, nullptr, nullptr);
-  if (!format) throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->muxer + " muxer");
-  const AVCodec* vcodec = avcodec_find_encoder_by_name(c->video_codec);
-  if (!vcodec)
-    throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->video_codec + " encoder");
-  codec_.reset(avcodec_alloc_context3(vcodec));
-  if (!codec_) throw std::bad_alloc();
+  if (!format)
+    throw MediaError(in_quotes(shown_name) + ": this FFmpeg has no " + c->muxer + " muxer");
+  const AVCodec* codec = avcodec_find_encoder_by_name(c->*which);
+  if (!codec)
+    throw MediaError(in_quotes(shown_name) + ": this FFmpeg has no " + c->*which + " encoder");
+  av::CodecContext context(avcodec_alloc_context3(codec));
+  if (!context) throw std::bad_alloc();
+  if (format->flags & AVFMT_GLOBALHEADER) context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+  return {c, codec, std::move(context)};
+}
+
+VideoEncoder::VideoEncoder(const std::string& shown_name, const std::string& extension,
+                           const EncoderConfig& config)
+    : name_(shown_name), packet_(av::make_packet()) {
+  NewEncoder made = new_encoder(shown_name, extension, &Container::video_codec);
+  const Container* c = made.container;
+  const AVCodec* vcodec = made.codec;
+  codec_ = std::move(made.context);
   AVCodecContext* v = codec_.get();
   v->width = config.frame.width;
   v->height = config.frame.height;
@@ -126,7 +145,6 @@ VideoEncoder::VideoEncoder(const std::string& shown_name, const std::string& ext
   v->colorspace = AVCOL_SPC_BT709;
   v->color_primaries = AVCOL_PRI_BT709;
   v->color_trc = AVCOL_TRC_BT709;
-  if (format->flags & AVFMT_GLOBALHEADER) v->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   AVDictionary* vopts = nullptr;
   if (std::string(c->video_codec) == "libx264") {
     av_dict_set(&vopts, "preset", config.preset.c_str(), 0);
@@ -167,15 +185,10 @@ void VideoEncoder::send(AVFrame* frame, const PacketSink& sink) {
 SoundEncoder::SoundEncoder(const std::string& shown_name, const std::string& extension,
                            const EncoderConfig& config)
     : name_(shown_name), packet_(av::make_packet()), frame_(av::make_frame()) {
-  const Container* c = container_for(extension);
-  if (!c) check_output_format(shown_name);
-  const AVOutputFormat* format = av_guess_format(c->muxer, nullptr, nullptr);
-  if (!format) throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->muxer + " muxer");
-  const AVCodec* acodec = avcodec_find_encoder_by_name(c->audio_codec);
-  if (!acodec)
-    throw MediaError(in_quotes(name_) + ": this FFmpeg has no " + c->audio_codec + " encoder");
-  codec_.reset(avcodec_alloc_context3(acodec));
-  if (!codec_) throw std::bad_alloc();
+  NewEncoder made = new_encoder(shown_name, extension, &Container::audio_codec);
+  const Container* c = made.container;
+  const AVCodec* acodec = made.codec;
+  codec_ = std::move(made.context);
   AVCodecContext* a = codec_.get();
   a->sample_rate = output_sample_rate;
   a->sample_fmt = std::string(c->audio_codec) == "libopus" ? AV_SAMPLE_FMT_FLT : AV_SAMPLE_FMT_FLTP;
@@ -183,7 +196,6 @@ SoundEncoder::SoundEncoder(const std::string& shown_name, const std::string& ext
   av::check(av_channel_layout_copy(&a->ch_layout, &stereo), name_, "cannot set up the sound");
   a->bit_rate = config.audio_bitrate;
   a->time_base = {1, output_sample_rate};
-  if (format->flags & AVFMT_GLOBALHEADER) a->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
   const int rc = avcodec_open2(a, acodec, nullptr);
   av::check(rc, name_, std::string("cannot open the ") + c->audio_codec + " encoder");
 }

@@ -85,6 +85,12 @@ class Joint {
     changed_.notify_all();
     return true;
   }
+  // The same for a packet an encoder hands on, taken over.
+  bool take(size_t lane, AVPacket* from) {
+    av::Packet packet = av::make_packet();
+    av_packet_move_ref(packet.get(), from);
+    return push(lane, std::move(packet));
+  }
   void finish(size_t lane) {
     std::lock_guard lock(mutex_);
     lanes_[lane].done = true;
@@ -182,11 +188,7 @@ class SoundPass {
   void run(const Plan& plan, const CompositorSettings& settings) {
     try {
       bool open = true;
-      auto sink = [&](AVPacket* p) {
-        av::Packet packet = av::make_packet();
-        av_packet_move_ref(packet.get(), p);
-        open = open && joint_.push(joint_.sound(), std::move(packet));
-      };
+      auto sink = [&](AVPacket* p) { open = open && joint_.take(joint_.sound(), p); };
       Compositor compositor(plan, settings, Span{0, plan.frame_count});
       std::vector<float> left, right;
       // A stopped run ends the pass at once, not when a packet next comes out.
@@ -245,11 +247,7 @@ class Part {
   void encode() {
     try {
       bool open = true;
-      auto sink = [&](AVPacket* p) {
-        av::Packet packet = av::make_packet();
-        av_packet_move_ref(packet.get(), p);
-        open = open && joint_.push(index_, std::move(packet));
-      };
+      auto sink = [&](AVPacket* p) { open = open && joint_.take(index_, p); };
       std::int64_t frame = frames_.first;
       while (std::optional<Work> work = compositor_.next()) {
         work->picture->pts = frame++;
