@@ -1,6 +1,5 @@
 #include "platform/media/io/ffmpeg.hpp"
 
-#include <algorithm>
 #include <filesystem>
 
 namespace recap::media::av {
@@ -56,11 +55,6 @@ Frame ref_frame(const AVFrame* frame) {
   Frame f(av_frame_clone(frame));
   if (!f) throw std::bad_alloc();
   return f;
-}
-
-bool has_filter(const std::string& name, const std::vector<std::string>& missing) {
-  return std::find(missing.begin(), missing.end(), name) == missing.end() &&
-         avfilter_get_by_name(name.c_str()) != nullptr;
 }
 
 std::string file_url(const std::string& path) {
