@@ -108,6 +108,13 @@ void explain(const recap::chorus::Analysis& a) {
     entry = "start where the sound lifts most (louder and brighter)";
   std::fprintf(stderr, "%s %.2f s; %s\n", place, a.chorus_edge, entry);
   for (double o : a.chorus_occurrences) std::fprintf(stderr, "chorus window at %.2f s\n", o);
+  for (size_t i = 0; i < a.candidates.size(); ++i) {
+    const auto& c = a.candidates[i];
+    std::fprintf(stderr, "candidate %zu: %.2f - %.2f s, score %.2f, at", i + 1, c.start, c.end,
+                 c.measure);
+    for (double o : c.occurrences) std::fprintf(stderr, " %.2f", o);
+    std::fprintf(stderr, "\n");
+  }
 }
 
 }  // namespace

@@ -75,29 +75,45 @@ def time_finder(finder, path, cpu):
     return (None if out == "none" else float(out)), elapsed, ""
 
 
-def inside_share(start, choruses):
-    end = start + CLIP
+def inside_share(start, choruses, length=CLIP):
+    end = start + length
     covered = 0.0
     for a, b in choruses:
         covered += max(0.0, min(end, b) - max(start, a))
-    return covered / CLIP
+    return covered / length
 
 
 def run_real(finder, path, extra):
-    """The answer and the top families (occurrence starts) of one real piece, from --explain."""
+    """The answer and the top candidates of one real piece, from --explain: the family search's
+    families (occurrence starts) or the window search's best windows (their length and
+    occurrence starts)."""
     r = subprocess.run([finder, "--explain"] + extra + [path], capture_output=True, text=True)
     if r.returncode != 0:
         return None, [], r.stderr.strip()[-200:]
-    families = []
+    candidates = []
     for line in r.stderr.splitlines():
         if line.startswith("family ") and " at " in line:
-            families.append([float(x) for x in line.split(" at ")[1].split()])
+            candidates.append(("family", 0.0, [float(x) for x in line.split(" at ")[1].split()]))
+        elif line.startswith("candidate ") and " at " in line:
+            span = line.split(": ", 1)[1].split(" s,")[0].split(" - ")
+            length = float(span[1]) - float(span[0])
+            candidates.append(("window", length, [float(x) for x in line.split(" at ")[1].split()]))
     out = r.stdout.strip().splitlines()[-1]
-    return (None if out == "none" else float(out)), families, ""
+    return (None if out == "none" else float(out)), candidates, ""
+
+
+def holds_chorus(candidate, starts, choruses):
+    """A family holds the chorus when one of its occurrences starts within the tolerance of a
+    chorus start; a window, when most of its occurrences lie at least 3/4 inside choruses."""
+    kind, length, occ = candidate
+    if kind == "family":
+        return any(abs(o - a) <= TOLERANCE for o in occ for a in starts)
+    inside = sum(inside_share(o, choruses, length) >= 0.75 for o in occ)
+    return 2 * inside > len(occ)
 
 
 def score_real(rows_truth, answers):
-    """Per piece: hit, loose, signed error, rank of the true chorus among the families."""
+    """Per piece: hit, loose, signed error, rank of the first candidate that holds the chorus."""
     rows = []
     for (name, truth), (answer, families, err) in zip(rows_truth, answers):
         ch = truth["chorus"]
@@ -111,8 +127,8 @@ def score_real(rows_truth, answers):
             row["signed"] = answer - nearest
             row["hit"] = abs(answer - nearest) <= TOLERANCE
             row["loose"] = inside_share(answer, ch) >= 0.75
-        for k, occ in enumerate(families):
-            if any(abs(o - a) <= TOLERANCE for o in occ for a in starts):
+        for k, candidate in enumerate(families):
+            if holds_chorus(candidate, starts, ch):
                 row["rank"] = k + 1
                 break
         rows.append(row)

@@ -249,6 +249,15 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
   a.repeat_score.assign(n, 0.f);
   for (const auto& r : rs.by_start) a.repeat_score[r.start] = r.qualifies ? float(r.score) : 0.f;
   a.pitch_typical = rs.pitch_typical;
+  for (size_t c : rs.candidates) {
+    Analysis::FamilyView v;
+    v.start = double(c) * f.frame_seconds;
+    v.end = double(c + rs.window) * f.frame_seconds;
+    for (size_t o : rs.by_start[c].occurrences)
+      v.occurrences.push_back(double(o) * f.frame_seconds);
+    v.measure = rs.by_start[c].score;
+    a.candidates.push_back(std::move(v));
+  }
   if (rs.best) {
     a.chorus_match = rs.by_start[*rs.best].match;
     a.chorus_contrast = rs.by_start[*rs.best].contrast;

@@ -107,6 +107,10 @@ struct Analysis {
     double measure = 0;
   };
   std::vector<FamilyView> families;  // best first
+  // The window search's best windows that qualify, one per place (none inside an earlier one's
+  // occurrences), best first, at most five, their scores in `measure`: whether the chorus was
+  // among them tells a wrong window from a wrong start.
+  std::vector<FamilyView> candidates;
   double null_measure = 0;
   std::vector<std::string> steps;
   std::optional<double> chorus_start;

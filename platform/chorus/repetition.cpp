@@ -230,6 +230,15 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
     if (out.by_start[i].qualifies) order.push_back(i);
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return out.by_start[a].score > out.by_start[b].score; });
+  // The runners-up, each away from the occurrences of those before it.
+  for (size_t i : order) {
+    if (out.candidates.size() == candidate_count) break;
+    bool apart = std::all_of(out.candidates.begin(), out.candidates.end(), [&](size_t c) {
+      return std::all_of(out.by_start[c].occurrences.begin(), out.by_start[c].occurrences.end(),
+                         [&](size_t o) { return (i > o ? i - o : o - i) >= window; });
+    });
+    if (apart) out.candidates.push_back(i);
+  }
   // Without the order, only the best window is asked.
   auto asked = w.gate_in_order ? order.end() : order.begin() + 1;
   auto passing =

@@ -11,6 +11,9 @@
 
 namespace recap::chorus {
 
+// How many of the best windows, one per place, the search keeps for the explanation.
+constexpr size_t candidate_count = 5;
+
 // A window of the song and the other places where it comes back.
 struct Repeat {
   size_t start = 0;                 // frame
@@ -40,6 +43,8 @@ struct RepeatSearch {
   size_t faithful_lead = 0;            // its best window
   std::vector<double> faithful_score;  // per window start, smoothed
   double faithful_top = 0, faithful_median = 0;
+  // The best qualifying windows, one per place, best first (at most `candidate_count`).
+  std::vector<size_t> candidates;
 };
 
 // Looks at every window of `window` frames. `loudness` (dB) and `tonality` are per frame;
