@@ -49,16 +49,23 @@ constexpr const char* help_text =
     "Exit status: 0 when the song was read (the answer may be \"none\"), 1 when it could not\n"
     "be, or an argument is wrong. Read more in man chorus-find.\n";
 
+// One line a repeated segment: its place, its measure (named `measure`, with `digits`
+// decimals) and where it occurs.
+void explain_views(const std::vector<recap::chorus::Analysis::FamilyView>& views, const char* kind,
+                   const char* measure, int digits) {
+  for (size_t i = 0; i < views.size(); ++i) {
+    const auto& v = views[i];
+    std::fprintf(stderr, "%s %zu: %.2f - %.2f s, %s %.*f, at", kind, i + 1, v.start, v.end, measure,
+                 digits, v.measure);
+    for (double o : v.occurrences) std::fprintf(stderr, " %.2f", o);
+    std::fprintf(stderr, "\n");
+  }
+}
+
 void explain_families(const recap::chorus::Analysis& a) {
   std::fprintf(stderr, "duration %.2f s, %zu beats, mean beat %.3f s\n", a.duration, a.beats.size(),
                a.beat.period);
-  for (size_t i = 0; i < a.families.size(); ++i) {
-    const auto& f = a.families[i];
-    std::fprintf(stderr, "family %zu: %.2f - %.2f s, measure %.3f, at", i + 1, f.start, f.end,
-                 f.measure);
-    for (double o : f.occurrences) std::fprintf(stderr, " %.2f", o);
-    std::fprintf(stderr, "\n");
-  }
+  explain_views(a.families, "family", "measure", 3);
   std::fprintf(stderr, "shuffled bars give %.3f\n", a.null_measure);
   for (const auto& s : a.steps) std::fprintf(stderr, "%s\n", s.c_str());
   for (double o : a.chorus_occurrences) std::fprintf(stderr, "chorus at %.2f s\n", o);
@@ -108,13 +115,7 @@ void explain(const recap::chorus::Analysis& a) {
     entry = "start where the sound lifts most (louder and brighter)";
   std::fprintf(stderr, "%s %.2f s; %s\n", place, a.chorus_edge, entry);
   for (double o : a.chorus_occurrences) std::fprintf(stderr, "chorus window at %.2f s\n", o);
-  for (size_t i = 0; i < a.candidates.size(); ++i) {
-    const auto& c = a.candidates[i];
-    std::fprintf(stderr, "candidate %zu: %.2f - %.2f s, score %.2f, at", i + 1, c.start, c.end,
-                 c.measure);
-    for (double o : c.occurrences) std::fprintf(stderr, " %.2f", o);
-    std::fprintf(stderr, "\n");
-  }
+  explain_views(a.candidates, "candidate", "score", 2);
 }
 
 }  // namespace

@@ -115,7 +115,7 @@ def holds_chorus(candidate, starts, choruses):
 def score_real(rows_truth, answers):
     """Per piece: hit, loose, signed error, rank of the first candidate that holds the chorus."""
     rows = []
-    for (name, truth), (answer, families, err) in zip(rows_truth, answers):
+    for (name, truth), (answer, candidates, err) in zip(rows_truth, answers):
         ch = truth["chorus"]
         starts = [a for a, _ in ch]
         row = {"name": name, "answer": answer, "error": err, "hit": False, "loose": False,
@@ -127,7 +127,7 @@ def score_real(rows_truth, answers):
             row["signed"] = answer - nearest
             row["hit"] = abs(answer - nearest) <= TOLERANCE
             row["loose"] = inside_share(answer, ch) >= 0.75
-        for k, candidate in enumerate(families):
+        for k, candidate in enumerate(candidates):
             if holds_chorus(candidate, starts, ch):
                 row["rank"] = k + 1
                 break
