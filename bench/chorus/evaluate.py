@@ -83,6 +83,17 @@ def inside_share(start, choruses, length=CLIP):
     return covered / length
 
 
+def judge_song(truth, answer):
+    """A generated song's verdict: (hit, share of the 15 s clip inside a chorus, nearest chorus
+    start); hit and share are None without a chorus or without an answer."""
+    choruses = truth["choruses"]
+    if not choruses or answer is None:
+        return None, None, None
+    hit = any(abs(answer - a) <= TOLERANCE for a, _ in choruses)
+    nearest = min((a for a, _ in choruses), key=lambda a: abs(a - answer))
+    return hit, inside_share(answer, choruses), nearest
+
+
 def run_real(finder, path, extra):
     """The answer and the top candidates of one real piece, from --explain: the family search's
     families (occurrence starts) or the window search's best windows (their length and
@@ -261,11 +272,9 @@ def main():
                     none_with += 1
                     verdict = "miss (none)"
                 else:
-                    hit = any(abs(answer - a) <= TOLERANCE for a, _ in choruses)
-                    share = inside_share(answer, choruses)
+                    hit, share, nearest = judge_song(truth, answer)
                     hits += hit
                     clips += share >= 0.75
-                    nearest = min((a for a, _ in choruses), key=lambda a: abs(a - answer))
                     verdict = ("hit" if hit else "MISS") + f" (nearest chorus {nearest:.2f}, " \
                               f"{share:.0%} inside)"
             else:
