@@ -15,34 +15,10 @@ import argparse
 import concurrent.futures
 import json
 import os
-import subprocess
 import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import evaluate  # noqa: E402
-
-
-def answer_of(finder, params, path):
-    r = subprocess.run([finder] + params + [path], capture_output=True, text=True)
-    if r.returncode != 0:
-        return "error"
-    out = r.stdout.strip().splitlines()[-1]
-    return None if out == "none" else float(out)
-
-
-def flags(settings):
-    return [a for s in settings for a in ("--param", s)]
-
-
-def real_rows(finder, folder, params, jobs):
-    with open(os.path.join(folder, "truth.json")) as f:
-        truth = json.load(f)["songs"]
-    items = sorted(truth.items())
-    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        answers = list(pool.map(
-            lambda it: evaluate.run_real(finder, os.path.join(folder, "files", it[0]), params),
-            items))
-    return evaluate.score_real(items, answers)
 
 
 def song_rows(finder, folder, params, jobs):
@@ -51,17 +27,17 @@ def song_rows(finder, folder, params, jobs):
         with open(os.path.join(folder, name)) as f:
             truths.append(json.load(f))
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
-        answers = list(pool.map(
-            lambda t: answer_of(finder, params, os.path.join(folder, t["file"])), truths))
+        answers = list(pool.map(lambda t: evaluate.finder_answer(
+            [finder] + params + [os.path.join(folder, t["file"])]), truths))
     rows = []
-    for truth, answer in zip(truths, answers):
+    for truth, (answer, err) in zip(truths, answers):
         name = os.path.basename(folder.rstrip("/")) + "/" + truth["file"]
-        if answer == "error":
-            rows.append({"name": name, "answer": None, "hit": False, "clip": False,
-                         "none_right": None, "note": "error"})
+        if err:
+            rows.append({"name": name, "answer": None, "error": err, "hit": False,
+                         "clip": False, "none_right": None})
             continue
         hit, share, nearest = evaluate.judge_song(truth, answer)
-        rows.append({"name": name, "answer": answer, "hit": bool(hit),
+        rows.append({"name": name, "answer": answer, "error": "", "hit": bool(hit),
                      "signed": None if nearest is None else answer - nearest,
                      "clip": share is not None and share >= 0.75,
                      "none_right": None if truth["choruses"] else answer is None})
@@ -69,6 +45,8 @@ def song_rows(finder, folder, params, jobs):
 
 
 def shown(r, good):
+    if r["error"]:
+        return f"{'error':>7} {r['error'][-60:]}"
     ans = "none" if r["answer"] is None else f"{r['answer']:.2f}"
     if r["none_right"] is not None:
         return f"{ans:>7} {'right' if r['none_right'] else 'wrong'}"
@@ -78,7 +56,8 @@ def shown(r, good):
 
 
 def verdict(r, good):
-    return (r["hit"], r[good], r["none_right"])
+    """Ordered from worse to better: hit, then mostly inside a chorus, then a right "none"."""
+    return (r["hit"], r[good], bool(r["none_right"]))
 
 
 def main():
@@ -92,11 +71,12 @@ def main():
     ap.add_argument("--jobs", type=int, default=4, help="pieces analysed at once")
     args = ap.parse_args()
     finder = os.path.join(args.bin, "chorus-find")
-    before_params, after_params = flags(args.base), flags(args.base + args.step)
+    before_params = evaluate.param_flags(args.base)
+    after_params = evaluate.param_flags(args.base + args.step)
     sets = []  # (label, rows before, rows after, the name of the "mostly inside" verdict)
     if args.real:
-        before = real_rows(finder, args.real, before_params, args.jobs)
-        after = real_rows(finder, args.real, after_params, args.jobs)
+        before = evaluate.real_rows(finder, args.real, before_params, args.jobs)
+        after = evaluate.real_rows(finder, args.real, after_params, args.jobs)
         for prefix, label in (("rec_", "recordings"), ("score_", "scores")):
             pick = [i for i, r in enumerate(before) if r["name"].startswith(prefix)]
             sets.append((label, [before[i] for i in pick], [after[i] for i in pick], "loose"))
@@ -124,8 +104,7 @@ def main():
         moved = [(b, a) for b, a in zip(before, after)
                  if verdict(b, good) == verdict(a, good) and b["answer"] != a["answer"]]
         for b, a in changed:
-            gained = (a["hit"], a[good], a["none_right"] or False) > \
-                (b["hit"], b[good], b["none_right"] or False)
+            gained = verdict(a, good) > verdict(b, good)
             print(f"{'gained' if gained else 'lost':6} {b['name'][:44]:44} {shown(b, good)}  ->"
                   f"  {shown(a, good)}")
         if moved:

@@ -62,17 +62,27 @@ def run_finder(finder, path):
 FINDER_ARGS = []
 
 
+def param_flags(settings):
+    """chorus-find's arguments for NAME=VALUE settings."""
+    return [a for s in settings for a in ("--param", s)]
+
+
+def finder_answer(cmd):
+    """Runs a chorus-find command: (the answer, None for "none"; the error, "" when none)."""
+    r = subprocess.run(cmd, capture_output=True, text=True)
+    if r.returncode != 0:
+        return None, r.stderr.strip()
+    out = r.stdout.strip().splitlines()[-1]
+    return (None if out == "none" else float(out)), ""
+
+
 def time_finder(finder, path, cpu):
     cmd = [finder] + FINDER_ARGS + [path]
     if shutil.which("taskset"):
         cmd = ["taskset", "-c", str(cpu)] + cmd
     start = time.perf_counter()
-    r = subprocess.run(cmd, capture_output=True, text=True)
-    elapsed = time.perf_counter() - start
-    if r.returncode != 0:
-        return None, elapsed, r.stderr.strip()
-    out = r.stdout.strip()
-    return (None if out == "none" else float(out)), elapsed, ""
+    answer, err = finder_answer(cmd)
+    return answer, time.perf_counter() - start, err
 
 
 def inside_share(start, choruses, length=CLIP):
@@ -151,24 +161,28 @@ def totals(rows, prefix):
     return sum(r["hit"] for r in sel), sum(r["loose"] for r in sel), len(sel)
 
 
+def real_rows(finder, folder, extra, jobs, only=None):
+    """The scored rows of the real pieces in `folder` (truth.json and files/), in name order,
+    those whose name holds `only` when given; `extra` are chorus-find's arguments."""
+    with open(os.path.join(folder, "truth.json")) as f:
+        truth = json.load(f)["songs"]
+    items = sorted(((n, t) for n, t in truth.items() if not only or only in n),
+                   key=lambda it: it[0])
+    with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
+        answers = list(pool.map(
+            lambda it: run_real(finder, os.path.join(folder, "files", it[0]), extra), items))
+    return score_real(items, answers)
+
+
 def real_main(args):
     finder = os.path.join(args.bin, "chorus-find")
-    with open(os.path.join(args.real, "truth.json")) as f:
-        truth = json.load(f)["songs"]
-    names = sorted(n for n in truth if not args.only or args.only in n)
-    items = [(n, truth[n]) for n in names]
-    base = [a for p in args.param for a in ("--param", p)]
+    base = param_flags(args.param)
     settings = [[]]
     if args.sweep:
         name, values = args.sweep.split("=")
-        settings = [["--param", f"{name}={v}"] for v in values.split(",")]
-    by_setting = []
-    for extra in settings:
-        with concurrent.futures.ThreadPoolExecutor(max_workers=args.jobs) as pool:
-            answers = list(pool.map(
-                lambda it: run_real(finder, os.path.join(args.real, "files", it[0]), base + extra),
-                items))
-        by_setting.append(score_real(items, answers))
+        settings = [param_flags([f"{name}={v}"]) for v in values.split(",")]
+    by_setting = [real_rows(finder, args.real, base + extra, args.jobs, args.only)
+                  for extra in settings]
     for extra, rows in zip(settings, by_setting):
         if len(settings) > 1:
             print("==", " ".join(extra))
@@ -227,7 +241,7 @@ def main():
     args = ap.parse_args()
     if args.real:
         return real_main(args)
-    FINDER_ARGS.extend(a for p in args.param for a in ("--param", p))
+    FINDER_ARGS.extend(param_flags(args.param))
     finder = os.path.join(args.bin, "chorus-find")
     tmp = tempfile.mkdtemp(prefix="chorus-bench-")
     try:
