@@ -17,13 +17,22 @@
 namespace recap::chorus {
 namespace {
 
-// The bar line nearest `t`: beats from the local phase, bars from the song's downbeat.
-double snap_to_bar(const Features& f, const Beat& beat, const Parameters& q, double t) {
+// The bar line nearest `t`: beats from the local phase, bars from the song's downbeat. With
+// `first_sound`, the line that begins the nearest phrase when it is at most a bar from that.
+double snap_to_bar(const Features& f, const Beat& beat, const Parameters& q, double t,
+                   std::optional<double> first_sound = {}) {
   const WindowSearch& w = q.window;
   double p = beat.period;
   double phase = local_phase(f.onset, f.hop_seconds, p, t - w.phase_seconds, t + w.phase_seconds);
   double bar = q.bar_beats * p;
   double g = beat.downbeat + std::round((t - beat.downbeat) / bar) * bar;
+  if (first_sound && w.phrase_bars > 0) {
+    double first_bar = beat.downbeat + std::ceil((*first_sound - beat.downbeat) / bar - 1e-6) * bar;
+    double phrase = w.phrase_bars * bar;
+    double line = first_bar + std::round((g - first_bar) / phrase) * phrase;
+    if (std::abs(line - g) <= bar + 1e-6) g = line;
+    t = g;  // the phrase line replaces the change of texture as what the snap stays near
+  }
   double snapped = phase + std::round((g - phase) / p) * p;
   if (std::abs(snapped - t) > w.bar_snap_share * bar)
     snapped = phase + std::round((t - phase) / p) * p;
@@ -312,8 +321,10 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
     a.chorus_edge = edge;
     // An entry on a rise is on a beat; a change of texture is only near one, so on a bar line.
     if (a.beat.clarity >= w.clear_beat && a.beat.period > 0)
-      t = a.chorus_entry == ChorusEntry::change_of_texture ? snap_to_bar(f, a.beat, p, t)
-                                                           : snap_to_beat(f, a.beat, w, t);
+      t = a.chorus_entry == ChorusEntry::change_of_texture
+              ? snap_to_bar(f, a.beat, p, t,
+                            w.phrase_snap ? std::optional<double>(first_sound) : std::nullopt)
+              : snap_to_beat(f, a.beat, w, t);
     a.chorus_start = t;
     a.chorus_group = group_of_clip(a.sections, t, std::min(a.duration, t + chorus_length));
   }

@@ -76,6 +76,11 @@ struct WindowSearch {
   // snap farther than this share of a bar falls back to the nearest beat. Source: generated.
   double phase_seconds = 6.0;
   double bar_snap_share = 0.6;
+  // A start on a change of texture goes to the nearest line of a phrase of this many bars,
+  // counted from the first bar line at or after the first sound, when that lies at most a bar
+  // away. Source: musical (four-bar phrases), step 67.
+  bool phrase_snap = true;
+  int phrase_bars = 4;
 
   // The faithful plateau (step 13): the score with the returns' contrast counted this much more,
   // and its margin as a share of how far the best score stands above the median one. Source:

@@ -1,6 +1,6 @@
-// The finder on the opening minutes of real recordings, from the shared material beside the
-// clone (skipped without it): in a recording the verse comes back together with its chorus, so
-// the start of the repeated block is the verse, not the chorus.
+// The finder on real recordings and rendered scores, from the shared material beside the clone
+// (skipped without it): in a recording the verse comes back together with its chorus, so the
+// start of the repeated block is the verse, not the chorus; in a score only the texture changes.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -100,6 +100,39 @@ TEST(Recordings, ReEncodedCopiesKeepTheirChorus) {
     bool near = false;
     for (double t : c.choruses) near |= std::abs(*found - t) <= 2.0;
     EXPECT_TRUE(near) << "answered " << *found;
+  }
+}
+
+// A song rendered from a score stays at one level, so only a change of texture marks its chorus,
+// and that change is heard a bar early (the verse's last bar already leads into the chorus). Its
+// sections are built of four-bar phrases, so the start goes to the line of the phrase the chorus
+// begins; without that rule the answer is a bar early.
+TEST(Scores, AChorusThatOnlyChangesTheTextureStartsOnItsPhraseLine) {
+  const auto dir = test::shared_dir() / "realmusic" / "files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no rendered scores at " << dir.string();
+  const std::vector<Excerpt> cases = {
+      {"score_knees_up_mother_brown.mp3", 400, {44.12, 127.81}},
+      {"score_mary_s_a_grand_old_name.mp3", 400, {39.65, 118.19}},
+  };
+  Parameters off;
+  set_parameter(off, "phrase_snap", "off");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto sound = decode_sound((dir / c.file).string(), analysis_rate);
+    ASSERT_TRUE(sound.has_value());
+    auto nearest = [&](double t) {
+      double off_by = 1e9;
+      for (double s : c.choruses)
+        if (std::abs(t - s) < std::abs(off_by)) off_by = t - s;
+      return off_by;
+    };
+    Analysis a = analyze(*sound);
+    ASSERT_TRUE(a.chorus_start.has_value());
+    EXPECT_EQ(a.chorus_entry, ChorusEntry::change_of_texture);
+    EXPECT_LE(std::abs(nearest(*a.chorus_start)), 1.0) << "answered " << *a.chorus_start;
+    Analysis plain = analyze(*sound, off);
+    ASSERT_TRUE(plain.chorus_start.has_value());
+    EXPECT_LT(nearest(*plain.chorus_start), -2.0) << "answered " << *plain.chorus_start;
   }
 }
 
