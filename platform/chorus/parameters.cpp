@@ -175,6 +175,8 @@ const std::vector<Entry>& entries() {
             RECAP_FIELD(window.phrase_snap)),
       entry("phrase_bars", "bars", "musical: four-bar phrases, step 67",
             RECAP_FIELD(window.phrase_bars)),
+      entry("phrase_metre", "on | off", "musical: metre from the accents, step 68",
+            RECAP_FIELD(window.phrase_metre)),
       entry("faithful_contrast_weight", "score per similarity", "recordings, step 13",
             RECAP_FIELD(window.faithful_contrast_weight)),
       entry("faithful_margin", "share of top - median", "recordings, step 13",

@@ -81,6 +81,9 @@ struct WindowSearch {
   // away. Source: musical (four-bar phrases), step 67.
   bool phrase_snap = true;
   int phrase_bars = 4;
+  // No phrase line where the onsets' accents recur more every three beats than every four: a
+  // bar of that piece is no four beats. Source: musical (metre from the accents), step 68.
+  bool phrase_metre = true;
 
   // The faithful plateau (step 13): the score with the returns' contrast counted this much more,
   // and its margin as a share of how far the best score stands above the median one. Source:

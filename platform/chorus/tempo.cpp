@@ -133,4 +133,25 @@ double local_phase(const std::vector<float>& onset, double hop_seconds, double p
   return best_phase(env, period / hop_seconds, lo, hi) * hop_seconds;
 }
 
+bool accents_in_threes(const std::vector<float>& onset, double hop_seconds, double period) {
+  if (onset.empty() || period <= 0 || hop_seconds <= 0) return false;
+  double mean = 0;
+  for (float v : onset) mean += v;
+  mean /= double(onset.size());
+  // The autocorrelation at `beats` beats, the lag rounded to a hop and searched a hop either
+  // side, so that a period between hops finds its peak.
+  auto at = [&](int beats) {
+    long lag = std::lround(beats * period / hop_seconds), n = long(onset.size());
+    double best = -1e300;
+    for (long l = std::max(1L, lag - 1); l <= lag + 1 && l < n; ++l) {
+      double sum = 0;
+      for (long i = 0; i + l < n; ++i)
+        sum += (onset[size_t(i)] - mean) * (onset[size_t(i + l)] - mean);
+      best = std::max(best, sum / double(n - l));
+    }
+    return best;
+  };
+  return at(3) > at(4);
+}
+
 }  // namespace recap::chorus

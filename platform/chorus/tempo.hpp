@@ -25,4 +25,8 @@ Beat estimate_beat(const std::vector<float>& onset, double hop_seconds, const Te
 double local_phase(const std::vector<float>& onset, double hop_seconds, double period, double from,
                    double to);
 
+// Whether the accents of the onsets recur more every three beats than every four (the
+// autocorrelation of the onset strengths, mean removed, at those lags): a piece in three.
+bool accents_in_threes(const std::vector<float>& onset, double hop_seconds, double period);
+
 }  // namespace recap::chorus

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <string>
 #include <vector>
 
 #include "platform/chorus/features.hpp"
@@ -12,13 +13,13 @@ namespace recap::chorus {
 namespace {
 
 // Onset strengths of a click track: one click per beat, a louder one on each downbeat.
-std::vector<float> clicks(double bpm, double phase, double seconds, double hop) {
+std::vector<float> clicks(double bpm, double phase, double seconds, double hop, int bar = 4) {
   std::vector<float> onset(static_cast<size_t>(seconds / hop), 0.05f);
   double period = 60 / bpm;
   int beat = 0;
   for (double t = phase; t < seconds; t += period, ++beat) {
     size_t i = static_cast<size_t>(std::lround(t / hop));
-    if (i < onset.size()) onset[i] = beat % 4 == 0 ? 2.f : 1.f;
+    if (i < onset.size()) onset[i] = beat % bar == 0 ? 2.f : 1.f;
   }
   return onset;
 }
@@ -53,6 +54,26 @@ TEST(Beat, LocalPhaseFollowsTheGridNearAPoint) {
   auto onset = clicks(120, 0.1, 60, hop);
   double ph = local_phase(onset, hop, 0.5, 20, 30);
   EXPECT_NEAR(std::fmod(ph, 0.5), 0.1, 0.03);
+}
+
+// A waltz accents every third beat, a march every fourth (or second), at tempi between hops too.
+// Onset strength spreads over the hops around a note, as the analysis's does.
+TEST(Beat, AccentsThatRecurEveryThreeBeatsMakeAPieceInThree) {
+  const double hop = 512.0 / analysis_rate;
+  struct Case {
+    double bpm;
+    int bar;
+    bool in_threes;
+  };
+  for (Case c : {Case{96, 3, true}, Case{141, 3, true}, Case{104, 4, false}, Case{77, 4, false},
+                 Case{120, 2, false}}) {
+    SCOPED_TRACE(std::to_string(c.bpm) + " bpm, " + std::to_string(c.bar) + " beats a bar");
+    auto sharp = clicks(c.bpm, 0.2, 60, hop, c.bar);
+    std::vector<float> onset(sharp.size(), 0.f);
+    for (size_t i = 1; i + 1 < sharp.size(); ++i)
+      onset[i] = 0.25f * sharp[i - 1] + 0.5f * sharp[i] + 0.25f * sharp[i + 1];
+    EXPECT_EQ(accents_in_threes(onset, hop, 60 / c.bpm), c.in_threes);
+  }
 }
 
 Chroma triad(int root, bool minor) {
