@@ -321,13 +321,17 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
     a.chorus_edge = edge;
     // An entry on a rise is on a beat; a change of texture is only near one, so on a bar line,
     // and on the line of a phrase where the bars are of four beats.
-    bool in_phrases = w.phrase_snap &&
-                      !(w.phrase_metre && accents_in_threes(f.onset, f.hop_seconds, a.beat.period));
-    if (a.beat.clarity >= w.clear_beat && a.beat.period > 0)
-      t = a.chorus_entry == ChorusEntry::change_of_texture
-              ? snap_to_bar(f, a.beat, p, t,
-                            in_phrases ? std::optional<double>(first_sound) : std::nullopt)
-              : snap_to_beat(f, a.beat, w, t);
+    if (a.beat.clarity >= w.clear_beat && a.beat.period > 0) {
+      if (a.chorus_entry == ChorusEntry::change_of_texture) {
+        bool in_phrases =
+            w.phrase_snap &&
+            !(w.phrase_metre && accents_in_threes(f.onset, f.hop_seconds, a.beat.period));
+        t = snap_to_bar(f, a.beat, p, t,
+                        in_phrases ? std::optional<double>(first_sound) : std::nullopt);
+      } else {
+        t = snap_to_beat(f, a.beat, w, t);
+      }
+    }
     a.chorus_start = t;
     a.chorus_group = group_of_clip(a.sections, t, std::min(a.duration, t + chorus_length));
   }
