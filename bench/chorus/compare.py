@@ -13,7 +13,6 @@ scores, and the answer to the pieces without a chorus. For each folder of genera
 """
 import argparse
 import concurrent.futures
-import json
 import os
 import sys
 
@@ -22,10 +21,7 @@ import evaluate  # noqa: E402
 
 
 def song_rows(finder, folder, params, jobs):
-    truths = []
-    for name in sorted(f for f in os.listdir(folder) if f.endswith(".json")):
-        with open(os.path.join(folder, name)) as f:
-            truths.append(json.load(f))
+    truths = evaluate.song_truths(folder)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         answers = list(pool.map(lambda t: evaluate.finder_answer(
             [finder] + params + [os.path.join(folder, t["file"])]), truths))

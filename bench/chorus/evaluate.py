@@ -93,6 +93,15 @@ def inside_share(start, choruses, length=CLIP):
     return covered / length
 
 
+def song_truths(folder):
+    """The truth files of a folder of generated songs (from make-songs), in name order."""
+    truths = []
+    for name in sorted(f for f in os.listdir(folder) if f.endswith(".json")):
+        with open(os.path.join(folder, name)) as f:
+            truths.append(json.load(f))
+    return truths
+
+
 def judge_song(truth, answer):
     """A generated song's verdict: (hit, share of the 15 s clip inside a chorus, nearest chorus
     start); hit and share are None without a chorus or without an answer."""
@@ -251,11 +260,8 @@ def main():
             subprocess.run([os.path.join(args.bin, "make-songs"), songs, "--count",
                             str(args.count), "--seed", str(args.seed)], check=True,
                            stdout=subprocess.DEVNULL)
-        truths = sorted(f for f in os.listdir(songs) if f.endswith(".json"))
         work = []
-        for i, t in enumerate(truths):
-            with open(os.path.join(songs, t)) as f:
-                truth = json.load(f)
+        for i, truth in enumerate(song_truths(songs)):
             path = os.path.join(songs, truth["file"])
             if args.encode and i % 4 == 1:
                 path = encode(path, tmp, i // 4)

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/chorus/chorus.hpp"
@@ -22,13 +23,27 @@ struct Excerpt {
   std::vector<double> choruses;  // where the chorus starts in it (first sung word)
 };
 
+// The excerpt's opening, decoded.
+void read_opening(const std::filesystem::path& dir, const Excerpt& c, Sound& sound) {
+  auto decoded = decode_sound((dir / c.file).string(), analysis_rate);
+  ASSERT_TRUE(decoded.has_value());
+  sound = std::move(*decoded);
+  sound.samples.resize(std::min(sound.samples.size(), static_cast<size_t>(c.seconds * sound.rate)));
+}
+
 // The analysis of the excerpt's opening.
 void analyze_opening(const std::filesystem::path& dir, const Excerpt& c, Analysis& a) {
-  auto sound = decode_sound((dir / c.file).string(), analysis_rate);
-  ASSERT_TRUE(sound.has_value());
-  sound->samples.resize(
-      std::min(sound->samples.size(), static_cast<size_t>(c.seconds * sound->rate)));
-  a = analyze(*sound);
+  Sound sound;
+  ASSERT_NO_FATAL_FAILURE(read_opening(dir, c, sound));
+  a = analyze(sound);
+}
+
+// How far `t` lies from the nearest chorus start of the excerpt (negative: before it).
+double off_nearest(const Excerpt& c, double t) {
+  double off = 1e9;
+  for (double s : c.choruses)
+    if (std::abs(t - s) < std::abs(off)) off = t - s;
+  return off;
 }
 
 TEST(Recordings, TheChorusNotTheVerseThatComesBackWithIt) {
@@ -66,10 +81,7 @@ TEST(Recordings, TheStartIsWhereTheBuildUpEnds) {
     Analysis a;
     ASSERT_NO_FATAL_FAILURE(analyze_opening(dir, c, a));
     ASSERT_TRUE(a.chorus_start.has_value());
-    double off = 1e9;
-    for (double t : c.choruses)
-      if (std::abs(*a.chorus_start - t) < std::abs(off)) off = *a.chorus_start - t;
-    EXPECT_LE(std::abs(off), 0.6) << "answered " << *a.chorus_start;
+    EXPECT_LE(std::abs(off_nearest(c, *a.chorus_start)), 0.6) << "answered " << *a.chorus_start;
   }
 }
 
@@ -118,21 +130,15 @@ TEST(Scores, AChorusThatOnlyChangesTheTextureStartsOnItsPhraseLine) {
   set_parameter(off, "phrase_snap", "off");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    auto sound = decode_sound((dir / c.file).string(), analysis_rate);
-    ASSERT_TRUE(sound.has_value());
-    auto nearest = [&](double t) {
-      double off_by = 1e9;
-      for (double s : c.choruses)
-        if (std::abs(t - s) < std::abs(off_by)) off_by = t - s;
-      return off_by;
-    };
-    Analysis a = analyze(*sound);
+    Sound sound;
+    ASSERT_NO_FATAL_FAILURE(read_opening(dir, c, sound));
+    Analysis a = analyze(sound);
     ASSERT_TRUE(a.chorus_start.has_value());
     EXPECT_EQ(a.chorus_entry, ChorusEntry::change_of_texture);
-    EXPECT_LE(std::abs(nearest(*a.chorus_start)), 1.0) << "answered " << *a.chorus_start;
-    Analysis plain = analyze(*sound, off);
+    EXPECT_LE(std::abs(off_nearest(c, *a.chorus_start)), 1.0) << "answered " << *a.chorus_start;
+    Analysis plain = analyze(sound, off);
     ASSERT_TRUE(plain.chorus_start.has_value());
-    EXPECT_LT(nearest(*plain.chorus_start), -2.0) << "answered " << *plain.chorus_start;
+    EXPECT_LT(off_nearest(c, *plain.chorus_start), -2.0) << "answered " << *plain.chorus_start;
   }
 }
 
