@@ -34,10 +34,15 @@ Rise find_rise(const Features& f, const RiseSearch& search, double from, double 
   long lo = std::max(0L, std::lround(from / hop)), hi = std::min(n - after, std::lround(to / hop));
   long best = lo;
   double best_rise = -1e9;
-  for (long u = lo; u <= hi; ++u) {
-    double rise = rise_at(u);
-    if (rise > best_rise) best_rise = rise, best = u;
-  }
+  auto search_from = [&](long start) {
+    best = start, best_rise = -1e9;
+    for (long u = start; u <= hi; ++u) {
+      double rise = rise_at(u);
+      if (rise > best_rise) best_rise = rise, best = u;
+    }
+  };
+  search_from(search.inside_first ? std::max(lo, before) : lo);
+  if (search.inside_first && (best_rise < min_rise || best > hi) && lo < before) search_from(lo);
   if (best_rise < min_rise) return {from, from, false};
   // A build-up (a fill, a crescendo) raises the level over a few seconds, and the rise measured
   // over seconds either side stays near its top all along; the voice comes in where the build-up

@@ -13,6 +13,9 @@ struct RiseSearch {
   double after = 3.0;
   double settle_share = 0.05;
   double settle_reach = 2.5;
+  // What came before the first sample is unknown: a rise measured against it counts only where
+  // no point whose level before lies wholly inside the file rises enough.
+  bool inside_first = false;
 };
 
 // The chorus usually enters with a jump in level (fuller band, a cymbal).

@@ -204,6 +204,8 @@ const std::vector<Entry>& entries() {
             RECAP_FIELD(window.strophe_split)),
       entry("strophe_middle", "share of a strophe", "musical: verse-refrain form, step 46",
             RECAP_FIELD(window.strophe_middle)),
+      entry("rise_inside_first", "on | off", "what a file is: cut from a longer one, step 72",
+            RECAP_FIELD(window.rise_inside_first)),
       entry("section_boundary_z", "standard deviations", "generated (picture only)",
             RECAP_FIELD(window.section_boundary_z)),
       entry("section_gap_seconds", "s", "generated (picture only)",

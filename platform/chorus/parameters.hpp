@@ -132,6 +132,9 @@ struct WindowSearch {
   // step 46.
   bool strophe_split = true;
   double strophe_middle = 0.25;
+  // A rise against the time before the file (taken as silence) decides the entry only where no
+  // rise inside the file is large enough. Source: what a file is (cut from a longer one), step 72.
+  bool rise_inside_first = true;
 
   // The picture only (sections at changes of texture, grouped; they do not decide the answer):
   // novelty peaks this many deviations over the mean, sections at least this far apart (s),
