@@ -321,7 +321,7 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
     a.chorus_edge = edge;
     // An entry on a rise is on a beat; a change of texture is only near one, so on a bar line,
     // and on the line of a phrase where the bars are of four beats.
-    if (a.beat.clarity >= w.clear_beat && a.beat.period > 0) {
+    if (a.beat.period > 0) {
       if (a.chorus_entry == ChorusEntry::change_of_texture) {
         bool in_phrases =
             w.phrase_snap &&

@@ -39,11 +39,10 @@ struct WindowSearch {
   // window is to the rest of the song. Source: generated (steps 5-8).
   double repeat_similarity = 0.72;
   double min_contrast = 0.10;
-  // The returns are alike in their notes too, by correlation of chroma (0..1), and by this much
-  // more than any two far-apart places of the song. Source: generated (step 6-8); min_pitch_match
-  // lowered from 0.5 on the recordings in step 14.
+  // The returns are alike in their notes too, by correlation of chroma (0..1), and more than
+  // any two far-apart places of the song. Source: generated (step 6-8); lowered from 0.5 on the
+  // recordings in step 14.
   double min_pitch_match = 0.4;
-  double min_pitch_contrast = 0.02;
   // The window score: occurrences counted up to max_count, plus these weights times loudness
   // (per dB over the song's loud parts), position (0..1 in the song) and contrast. Source:
   // generated (steps 5-6).
@@ -70,8 +69,6 @@ struct WindowSearch {
   // A rise ends where the rise stays within settle_share (Parameters) of the largest, up to this
   // many seconds after it. Source: recordings, step 20.
   double settle_seconds = 2.5;
-  // Starts go onto the beat from this clarity of the beat (0..1). Source: generated (step 2).
-  double clear_beat = 0.15;
   // The local beat phase is fitted over this many seconds either side of a start; a bar-line
   // snap farther than this share of a bar falls back to the nearest beat. Source: generated.
   double phase_seconds = 6.0;

@@ -222,8 +222,7 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
   // notes is the chorus window, and without one there is none.
   auto pitch_passes = [&](Repeat& r) {
     r.pitch_match = pitch_match(s, r.occurrences, window);
-    return r.pitch_match >= w.min_pitch_match &&
-           r.pitch_match - out.pitch_typical >= w.min_pitch_contrast;
+    return r.pitch_match >= w.min_pitch_match && r.pitch_match >= out.pitch_typical;
   };
   std::vector<size_t> order;
   for (size_t i = 0; i < starts; ++i)
