@@ -160,7 +160,7 @@ const std::vector<Entry>& entries() {
       entry("plateau_margin", "score", "generated", RECAP_FIELD(window.plateau_margin)),
       entry("smooth_part", "1/N of a window", "generated", RECAP_FIELD(window.smooth_part)),
       entry("run_part", "1/N of a window", "generated", RECAP_FIELD(window.run_part)),
-      entry("run_similarity", "similarity 0..1", "generated (explanation only)",
+      entry("run_similarity", "similarity 0..1", "generated; the strophe test, step 46",
             RECAP_FIELD(window.run_similarity)),
       entry("opening_seconds", "s", "generated", RECAP_FIELD(window.opening_seconds)),
       entry("rise_reach", "share of a window", "generated", RECAP_FIELD(window.rise_reach)),

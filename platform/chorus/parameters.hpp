@@ -56,8 +56,9 @@ struct WindowSearch {
   double plateau_margin = 1.0;
   int smooth_part = 5;
   int run_part = 3;
-  // How long the first return stays alike (for the explanation only): likeness that keeps a
-  // return going, 0..1. Source: generated.
+  // How long the first return stays alike, which the strophe test of the refrain split asks:
+  // likeness that keeps a return going, 0..1. Source: generated (step 5), in the answer since
+  // step 46.
   double run_similarity = 0.7;
   // A plateau that begins this near the first sound opens the song, s. Source: generated (step 5).
   double opening_seconds = 5.0;

@@ -27,8 +27,8 @@ double pitch_match(const SelfSimilarity& s, const std::vector<size_t>& occurrenc
   return pairs ? total / double(pairs) : 0;
 }
 
-// How long two returns stay alike around the window at `a` and `b` (frames), for the
-// explanation of an answer.
+// How long two returns stay alike around the window at `a` and `b` (frames): whether a whole
+// strophe comes back (the refrain split), and for the explanation of an answer.
 size_t repeat_length(const SelfSimilarity& s, size_t a, size_t b, size_t window, size_t smooth,
                      double run_similarity) {
   size_t lag = b - a, len = s.size() - lag;
