@@ -156,7 +156,7 @@ std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p,
                                          double edge) {
   const WindowSearch& w = p.window;
   if (!w.strophe_split || best.occurrences.size() < 2) return {};
-  size_t lag = best.occurrences[1] - best.occurrences[0];
+  size_t lag = best.repeat_lag;
   if (best.repeat_frames + window < lag) return {};
   double fs = f.frame_seconds;
   auto first = static_cast<size_t>(std::max(0.0, edge / fs));

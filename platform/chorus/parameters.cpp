@@ -203,6 +203,8 @@ const std::vector<Entry>& entries() {
             RECAP_FIELD(window.strophe_middle)),
       entry("rise_inside_first", "on | off", "what a file is: cut from a longer one, step 72",
             RECAP_FIELD(window.rise_inside_first)),
+      entry("strophe_longest_return", "on | off", "musical: a strophe comes back whole, step 75",
+            RECAP_FIELD(window.strophe_longest_return)),
       entry("section_boundary_z", "standard deviations", "generated (picture only)",
             RECAP_FIELD(window.section_boundary_z)),
       entry("section_gap_seconds", "s", "generated (picture only)",

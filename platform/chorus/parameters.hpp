@@ -133,6 +133,9 @@ struct WindowSearch {
   // A rise against the time before the file (taken as silence) decides the entry only where no
   // rise inside the file is large enough. Source: what a file is (cut from a longer one), step 72.
   bool rise_inside_first = true;
+  // The strophe of the refrain split is counted at the return whose likeness runs longest, not
+  // at the first. Source: verse-refrain form (a strophe comes back whole), step 75.
+  bool strophe_longest_return = true;
 
   // The picture only (sections at changes of texture, grouped; they do not decide the answer):
   // novelty peaks this many deviations over the mean, sections at least this far apart (s),

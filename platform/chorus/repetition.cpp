@@ -251,9 +251,17 @@ RepeatSearch find_repeats(const SelfSimilarity& s, const std::vector<float>& lou
   Repeat& chosen = out.by_start[*out.best];
   size_t longest = 0;
   size_t spread = std::max<size_t>(1, window / size_t(w.smooth_part));
-  for (size_t o = 1; o < chosen.occurrences.size(); ++o)
-    longest = std::max(longest, repeat_length(s, chosen.occurrences[0], chosen.occurrences[o],
-                                              window, spread, w.run_similarity));
+  chosen.repeat_lag =
+      chosen.occurrences.size() > 1 ? chosen.occurrences[1] - chosen.occurrences[0] : 0;
+  for (size_t o = 1; o < chosen.occurrences.size(); ++o) {
+    size_t run = repeat_length(s, chosen.occurrences[0], chosen.occurrences[o], window, spread,
+                               w.run_similarity);
+    if (run > longest) {
+      longest = run;
+      if (w.strophe_longest_return)
+        chosen.repeat_lag = chosen.occurrences[o] - chosen.occurrences[0];
+    }
+  }
   chosen.repeat_frames = longest;
   // Windows starting anywhere in the chorus, and a little before it, score about as well as
   // the best: the chorus is a plateau of the (smoothed) score, and the song's first plateau

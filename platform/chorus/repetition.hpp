@@ -25,6 +25,7 @@ struct Repeat {
   double tonality = 0;
   double pitch_match = 0;    // mean chroma likeness of the occurrences to one another
   size_t repeat_frames = 0;  // longest run of likeness between the first and a return
+  size_t repeat_lag = 0;     // frames from the first to that return
   double score = 0;
   bool qualifies = false;
 };

@@ -3,6 +3,7 @@
 // start of the repeated block is the verse, not the chorus; in a score only the texture changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <string>
@@ -139,6 +140,44 @@ TEST(Scores, AChorusThatOnlyChangesTheTextureStartsOnItsPhraseLine) {
     Analysis plain = analyze(sound, off);
     ASSERT_TRUE(plain.chorus_start.has_value());
     EXPECT_LT(off_nearest(c, *plain.chorus_start), -2.0) << "answered " << *plain.chorus_start;
+  }
+}
+
+// A strophe of verse and refrain comes back whole, and a phrase that the refrain shares with the
+// verse comes back inside it: the refrain split counts the strophe at the return that stays alike
+// longest, so the excerpt lands in the refrain; counted at the first return (that phrase), it
+// lands in the verse.
+TEST(Scores, TheStropheIsTheReturnThatStaysAlikeLongest) {
+  const auto dir = test::shared_dir() / "realmusic" / "files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no rendered scores at " << dir.string();
+  struct Piece {
+    const char* file;
+    std::vector<std::pair<double, double>> choruses;  // seconds
+  };
+  const std::vector<Piece> cases = {
+      {"score_wild_mountain_thyme.mp3", {{21.98, 48.98}, {70.95, 97.95}, {119.30, 146.93}}},
+      {"score_when_you_and_i_were_young_maggie.mp3", {{40.43, 79.65}, {120.08, 159.30}}},
+  };
+  // The share of the excerpt from `t` that lies inside a chorus.
+  auto inside = [](const Piece& c, double t) {
+    double in = 0;
+    for (const auto& [from, to] : c.choruses)
+      in += std::max(0.0, std::min(to, t + chorus_length) - std::max(from, t));
+    return in / chorus_length;
+  };
+  Parameters first;
+  set_parameter(first, "strophe_longest_return", "off");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    auto decoded = decode_sound((dir / c.file).string(), analysis_rate);
+    ASSERT_TRUE(decoded.has_value());
+    Analysis a = analyze(*decoded);
+    ASSERT_TRUE(a.chorus_start.has_value());
+    EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
+    EXPECT_GE(inside(c, *a.chorus_start), 0.75) << "answered " << *a.chorus_start;
+    Analysis plain = analyze(*decoded, first);
+    ASSERT_TRUE(plain.chorus_start.has_value());
+    EXPECT_LT(inside(c, *plain.chorus_start), 0.5) << "answered " << *plain.chorus_start;
   }
 }
 
