@@ -149,11 +149,11 @@ Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch
 // A plateau from the first note that holds a whole strophe (its first return stays alike for
 // the strophe less a window) has found the verse: in verse-refrain form the refrain ends each
 // strophe. The boundary is the change of texture that the first two strophes agree on, in the
-// middle of the strophe; none when the part before it is the louder one, since then the song
-// opens with its chorus.
+// middle of the strophe and, where the bars are of four beats, on one of its phrase lines; none
+// when the part before it is the louder one, since then the song opens with its chorus.
 std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p, const Repeat& best,
                                          size_t window, const std::vector<float>& novelty,
-                                         double edge) {
+                                         double edge, const Beat& beat, bool in_fours) {
   const WindowSearch& w = p.window;
   if (!w.strophe_split || best.occurrences.size() < 2) return {};
   size_t lag = best.repeat_lag;
@@ -163,12 +163,29 @@ std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p,
   double share = std::clamp(w.strophe_middle, 0.0, 0.5);
   auto lo = first + static_cast<size_t>(std::ceil(share * double(lag)));
   auto hi = first + static_cast<size_t>(std::floor((1 - share) * double(lag)));
-  std::optional<size_t> cut;
-  double most = 0;
-  for (size_t i = lo; i <= hi && i < novelty.size(); ++i) {
-    double sum = novelty[i] + (i + lag < novelty.size() ? novelty[i + lag] : 0.f);
-    if (!cut || sum > most) cut = i, most = sum;
-  }
+  // Where the bars are of four, verse and refrain are whole phrases: the refrain begins within
+  // half a bar of a phrase line, counted from the strophe's first bar line.
+  double bar = p.bar_beats * beat.period, phrase = w.phrase_bars * bar;
+  bool lines = w.refrain_on_phrase && in_fours && beat.period > 0 && phrase > 0;
+  double first_bar =
+      lines ? beat.downbeat + std::ceil((edge - beat.downbeat) / bar - 1e-6) * bar : 0.0;
+  auto on_line = [&](size_t i) {
+    double t = double(i) * fs;
+    double line = first_bar + std::round((t - first_bar) / phrase) * phrase;
+    return std::abs(t - line) <= 0.5 * bar + 1e-6;
+  };
+  auto best_cut = [&](bool on_lines) {
+    std::optional<size_t> cut;
+    double most = 0;
+    for (size_t i = lo; i <= hi && i < novelty.size(); ++i) {
+      if (on_lines && !on_line(i)) continue;
+      double sum = novelty[i] + (i + lag < novelty.size() ? novelty[i + lag] : 0.f);
+      if (!cut || sum > most) cut = i, most = sum;
+    }
+    return cut;
+  };
+  std::optional<size_t> cut = lines ? best_cut(true) : std::nullopt;
+  if (!cut) cut = best_cut(false);
   if (!cut) return {};
   double at = double(*cut) * fs;
   if (lift(f, 0, edge, at, edge + double(lag) * fs) <= -p.min_rise_db) return {};
@@ -296,9 +313,15 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
       t = judged = strongest_change(a.novelty, f.frame_seconds, edge - w.change_seconds,
                                     edge + w.change_seconds);
     Move move = move_to_chorus(f, w, rs, edge, judged);
+    // Whether the bars are of four beats, so that sections are built of four-bar phrases.
+    auto in_fours = [&] {
+      return a.beat.period > 0 &&
+             !(w.phrase_metre && accents_in_threes(f.onset, f.hop_seconds, a.beat.period));
+    };
     std::optional<double> refrain;
     if (opens && !move.to)
-      refrain = refrain_of_strophe(f, p, rs.by_start[*rs.best], rs.window, a.novelty, edge);
+      refrain = refrain_of_strophe(f, p, rs.by_start[*rs.best], rs.window, a.novelty, edge, a.beat,
+                                   in_fours());
     if (refrain) {
       edge = t = *refrain;
       a.chorus_place = ChorusPlace::refrain;
@@ -323,11 +346,9 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
     // and on the line of a phrase where the bars are of four beats.
     if (a.beat.period > 0) {
       if (a.chorus_entry == ChorusEntry::change_of_texture) {
-        bool in_phrases =
-            w.phrase_snap &&
-            !(w.phrase_metre && accents_in_threes(f.onset, f.hop_seconds, a.beat.period));
-        t = snap_to_bar(f, a.beat, p, t,
-                        in_phrases ? std::optional<double>(first_sound) : std::nullopt);
+        t = snap_to_bar(
+            f, a.beat, p, t,
+            w.phrase_snap && in_fours() ? std::optional<double>(first_sound) : std::nullopt);
       } else {
         t = snap_to_beat(f, a.beat, w, t);
       }

@@ -136,6 +136,9 @@ struct WindowSearch {
   // The strophe of the refrain split is counted at the return whose likeness runs longest, not
   // at the first. Source: verse-refrain form (a strophe comes back whole), step 75.
   bool strophe_longest_return = true;
+  // Where the bars are of four, the refrain split's boundary lies within half a bar of a phrase
+  // line of the strophe. Source: musical (whole phrases of verse and refrain), step 76.
+  bool refrain_on_phrase = true;
 
   // The picture only (sections at changes of texture, grouped; they do not decide the answer):
   // novelty peaks this many deviations over the mean, sections at least this far apart (s),

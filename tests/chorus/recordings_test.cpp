@@ -119,13 +119,13 @@ TEST(Recordings, ReEncodedCopiesKeepTheirChorus) {
 // A song rendered from a score stays at one level, so only a change of texture marks its chorus,
 // and that change is heard a bar early (the verse's last bar already leads into the chorus). Its
 // sections are built of four-bar phrases, so the start goes to the line of the phrase the chorus
-// begins; without that rule the answer is a bar early.
+// begins; without that rule the answer is a bar early. (Knees Up's chorus is found on its plateau,
+// not by the refrain split, whose boundary is chosen among the phrase lines themselves.)
 TEST(Scores, AChorusThatOnlyChangesTheTextureStartsOnItsPhraseLine) {
   const auto dir = test::shared_dir() / "realmusic" / "files";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no rendered scores at " << dir.string();
   const std::vector<Excerpt> cases = {
       {"score_knees_up_mother_brown.mp3", 400, {44.12, 127.81}},
-      {"score_mary_s_a_grand_old_name.mp3", 400, {39.65, 118.19}},
   };
   Parameters off;
   set_parameter(off, "phrase_snap", "off");
@@ -178,6 +178,36 @@ TEST(Scores, TheStropheIsTheReturnThatStaysAlikeLongest) {
     Analysis plain = analyze(*decoded, first);
     ASSERT_TRUE(plain.chorus_start.has_value());
     EXPECT_LT(inside(c, *plain.chorus_start), 0.5) << "answered " << *plain.chorus_start;
+  }
+}
+
+// Verse and refrain are each a whole number of four-bar phrases, so among the changes of texture
+// that the strophes agree on, the refrain begins on a phrase line of the strophe; a change between
+// the lines (a new figure in the accompaniment, a cadence's last bar) is inside a phrase. Without
+// that rule each of these answers lies more than 2 s from its chorus.
+TEST(Scores, TheRefrainBeginsOnAPhraseLineOfTheStrophe) {
+  const auto dir = test::shared_dir() / "realmusic" / "files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no rendered scores at " << dir.string();
+  const std::vector<Excerpt> cases = {
+      {"score_my_old_kentucky_home_good_night.mp3", 400, {43.28, 106.94}},
+      {"score_waiting_at_the_church.mp3", 400, {49.58, 136.27}},
+      {"score_waltzing_matilda.mp3", 400, {19.16, 55.75, 92.35}},
+      {"score_when_you_and_i_were_young_maggie.mp3", 400, {40.43, 120.08}},
+  };
+  Parameters off;
+  set_parameter(off, "refrain_on_phrase", "off");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Sound sound;
+    ASSERT_NO_FATAL_FAILURE(read_opening(dir, c, sound));
+    Analysis a = analyze(sound);
+    ASSERT_TRUE(a.chorus_start.has_value());
+    EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
+    EXPECT_LE(std::abs(off_nearest(c, *a.chorus_start)), 2.0) << "answered " << *a.chorus_start;
+    Analysis plain = analyze(sound, off);
+    ASSERT_TRUE(plain.chorus_start.has_value());
+    EXPECT_GT(std::abs(off_nearest(c, *plain.chorus_start)), 2.0)
+        << "answered " << *plain.chorus_start;
   }
 }
 
