@@ -153,7 +153,8 @@ Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch
 // when the part before it is the louder one, since then the song opens with its chorus.
 std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p, const Repeat& best,
                                          size_t window, const std::vector<float>& novelty,
-                                         double edge, const Beat& beat, bool in_fours) {
+                                         double edge, const Beat& beat, bool in_fours,
+                                         double first_sound) {
   const WindowSearch& w = p.window;
   if (!w.strophe_split || best.occurrences.size() < 2) return {};
   size_t lag = best.repeat_lag;
@@ -164,11 +165,11 @@ std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p,
   auto lo = first + static_cast<size_t>(std::ceil(share * double(lag)));
   auto hi = first + static_cast<size_t>(std::floor((1 - share) * double(lag)));
   // Where the bars are of four, verse and refrain are whole phrases: the refrain begins within
-  // half a bar of a phrase line, counted from the strophe's first bar line.
+  // half a bar of a phrase line, counted from the song's first bar line.
   double bar = p.bar_beats * beat.period, phrase = w.phrase_bars * bar;
   bool lines = w.refrain_on_phrase && in_fours && beat.period > 0 && phrase > 0;
   double first_bar =
-      lines ? beat.downbeat + std::ceil((edge - beat.downbeat) / bar - 1e-6) * bar : 0.0;
+      lines ? beat.downbeat + std::ceil((first_sound - beat.downbeat) / bar - 1e-6) * bar : 0.0;
   auto on_line = [&](size_t i) {
     double t = double(i) * fs;
     double line = first_bar + std::round((t - first_bar) / phrase) * phrase;
@@ -318,10 +319,14 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
       return a.beat.period > 0 &&
              !(w.phrase_metre && accents_in_threes(f.onset, f.hop_seconds, a.beat.period));
     };
+    // A plateau less than a phrase after the first sound lies in the introduction before the
+    // first strophe, which then begins at the plateau.
+    bool in_intro = w.strophe_in_phrase && !opens && a.beat.period > 0 &&
+                    edge - first_sound < w.phrase_bars * p.bar_beats * a.beat.period;
     std::optional<double> refrain;
-    if (opens && !move.to)
+    if ((opens || in_intro) && !move.to)
       refrain = refrain_of_strophe(f, p, rs.by_start[*rs.best], rs.window, a.novelty, edge, a.beat,
-                                   in_fours());
+                                   in_fours(), first_sound);
     if (refrain) {
       edge = t = *refrain;
       a.chorus_place = ChorusPlace::refrain;

@@ -207,6 +207,8 @@ const std::vector<Entry>& entries() {
             RECAP_FIELD(window.strophe_longest_return)),
       entry("refrain_on_phrase", "on | off", "musical: whole phrases of verse and refrain, step 76",
             RECAP_FIELD(window.refrain_on_phrase)),
+      entry("strophe_in_phrase", "on | off", "musical: an introduction of a phrase, step 77",
+            RECAP_FIELD(window.strophe_in_phrase)),
       entry("section_boundary_z", "standard deviations", "generated (picture only)",
             RECAP_FIELD(window.section_boundary_z)),
       entry("section_gap_seconds", "s", "generated (picture only)",

@@ -139,6 +139,10 @@ struct WindowSearch {
   // Where the bars are of four, the refrain split's boundary lies within half a bar of a phrase
   // line of the strophe. Source: musical (whole phrases of verse and refrain), step 76.
   bool refrain_on_phrase = true;
+  // The refrain split is also asked where the plateau begins less than phrase_bars bars after
+  // the first sound: inside an introduction. Source: musical (an introduction of a phrase),
+  // step 77.
+  bool strophe_in_phrase = true;
 
   // The picture only (sections at changes of texture, grouped; they do not decide the answer):
   // novelty peaks this many deviations over the mean, sections at least this far apart (s),

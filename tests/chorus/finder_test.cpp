@@ -151,6 +151,35 @@ TEST(FindChorus, AStropheThatComesBackWholeIsAnsweredAtItsRefrain) {
   EXPECT_LT(*plain.chorus_start, 1.0);
 }
 
+// The same strophe after an introduction of one phrase: the plateau begins inside the intro, where
+// a window already holds mostly verse, and the strophe is counted from there; without that rule
+// the answer is the verse or the intro.
+TEST(FindChorus, AStropheAfterAnIntroductionOfOnePhraseIsAnsweredAtItsRefrain) {
+  const std::vector<std::pair<uint64_t, double>> cases = {{6008, 96}, {6011, 110}};  // seed, bpm
+  Parameters off;
+  set_parameter(off, "strophe_in_phrase", "off");
+  for (const auto& [seed, bpm] : cases) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    SongOptions o;
+    o.seed = seed;
+    o.rate = 22050;
+    o.bpm = bpm;
+    o.form_kind = bench::FormKind::flat;
+    o.form = {{"intro", 4},  {"verse", 8}, {"chorus", 8}, {"verse", 8},
+              {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"outro", 4}};
+    auto song = bench::make_song(o);
+    const Sound sound{song.samples, song.rate};
+    Analysis a = analyze(sound);
+    ASSERT_TRUE(a.chorus_start.has_value());
+    EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
+    EXPECT_TRUE(near_a_chorus_start(*a.chorus_start, song)) << "answered " << *a.chorus_start;
+    Analysis plain = analyze(sound, off);
+    ASSERT_TRUE(plain.chorus_start.has_value());
+    EXPECT_FALSE(near_a_chorus_start(*plain.chorus_start, song))
+        << "answered " << *plain.chorus_start;
+  }
+}
+
 // The window search takes its constants from the parameters: its frames, its windows and its
 // gates answer to the values set by name.
 TEST(Analyze, TheWindowSearchReadsItsConstantsFromTheParameters) {
