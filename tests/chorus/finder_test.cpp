@@ -129,50 +129,42 @@ TEST(Analyze, DescribesWhatTheAnswerRestsOn) {
 
 // A strophe of verse and refrain at one level that comes back whole, as a song rendered from a
 // score does: every window of it returns as well as any other, so the score's plateau opens the
-// song. The refrain is the later part of the strophe; without that rule the answer is the verse.
+// song, or begins inside an introduction of one phrase, where a window already holds mostly verse.
+// The refrain is the later part of the strophe; without the rule named the answer misses it (the
+// verse, or the intro).
 TEST(FindChorus, AStropheThatComesBackWholeIsAnsweredAtItsRefrain) {
-  SongOptions o;
-  o.seed = 6000;
-  o.rate = 22050;
-  o.bpm = 110;
-  o.form_kind = bench::FormKind::flat;
-  o.form = {{"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}};
-  auto song = bench::make_song(o);
-  const Sound sound{song.samples, song.rate};
-  Analysis a = analyze(sound);
-  ASSERT_TRUE(a.chorus_start.has_value());
-  EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
-  EXPECT_TRUE(near_a_chorus_start(*a.chorus_start, song)) << "answered " << *a.chorus_start;
-
-  Parameters p;
-  set_parameter(p, "strophe_split", "off");
-  Analysis plain = analyze(sound, p);
-  ASSERT_TRUE(plain.chorus_start.has_value());
-  EXPECT_LT(*plain.chorus_start, 1.0);
-}
-
-// The same strophe after an introduction of one phrase: the plateau begins inside the intro, where
-// a window already holds mostly verse, and the strophe is counted from there; without that rule
-// the answer is the verse or the intro.
-TEST(FindChorus, AStropheAfterAnIntroductionOfOnePhraseIsAnsweredAtItsRefrain) {
-  const std::vector<std::pair<uint64_t, double>> cases = {{6008, 96}, {6011, 110}};  // seed, bpm
-  Parameters off;
-  set_parameter(off, "strophe_in_phrase", "off");
-  for (const auto& [seed, bpm] : cases) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
+  struct Case {
+    const char* rule;  // turned off, the answer misses the chorus
+    uint64_t seed;
+    double bpm;
+    std::vector<std::pair<std::string, int>> form;
+  };
+  const std::vector<std::pair<std::string, int>> strophes = {
+      {"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"verse", 8}, {"chorus", 8}};
+  auto after_intro = strophes;
+  after_intro.insert(after_intro.begin(), {"intro", 4});
+  after_intro.push_back({"outro", 4});
+  const std::vector<Case> cases = {
+      {"strophe_split", 6000, 110, strophes},
+      {"strophe_in_phrase", 6008, 96, after_intro},
+      {"strophe_in_phrase", 6011, 110, after_intro},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.rule) + ", seed " + std::to_string(c.seed));
     SongOptions o;
-    o.seed = seed;
+    o.seed = c.seed;
     o.rate = 22050;
-    o.bpm = bpm;
+    o.bpm = c.bpm;
     o.form_kind = bench::FormKind::flat;
-    o.form = {{"intro", 4},  {"verse", 8}, {"chorus", 8}, {"verse", 8},
-              {"chorus", 8}, {"verse", 8}, {"chorus", 8}, {"outro", 4}};
+    o.form = c.form;
     auto song = bench::make_song(o);
     const Sound sound{song.samples, song.rate};
     Analysis a = analyze(sound);
     ASSERT_TRUE(a.chorus_start.has_value());
     EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
     EXPECT_TRUE(near_a_chorus_start(*a.chorus_start, song)) << "answered " << *a.chorus_start;
+    Parameters off;
+    set_parameter(off, c.rule, "off");
     Analysis plain = analyze(sound, off);
     ASSERT_TRUE(plain.chorus_start.has_value());
     EXPECT_FALSE(near_a_chorus_start(*plain.chorus_start, song))

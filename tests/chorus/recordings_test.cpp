@@ -47,6 +47,25 @@ double off_nearest(const Excerpt& c, double t) {
   return off;
 }
 
+// Each excerpt analysed by the finder as built and with the rule `name` turned off; `check` is
+// given both analyses, each with an answer.
+template <class Check>
+void with_and_without(const std::filesystem::path& dir, const std::vector<Excerpt>& cases,
+                      const char* name, Check check) {
+  Parameters off;
+  set_parameter(off, name, "off");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    Sound sound;
+    ASSERT_NO_FATAL_FAILURE(read_opening(dir, c, sound));
+    Analysis a = analyze(sound);
+    ASSERT_TRUE(a.chorus_start.has_value());
+    Analysis plain = analyze(sound, off);
+    ASSERT_TRUE(plain.chorus_start.has_value());
+    check(c, a, plain);
+  }
+}
+
 TEST(Recordings, TheChorusNotTheVerseThatComesBackWithIt) {
   const auto dir = test::shared_dir() / "realmusic" / "files";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real recordings at " << dir.string();
@@ -127,20 +146,12 @@ TEST(Scores, AChorusThatOnlyChangesTheTextureStartsOnItsPhraseLine) {
   const std::vector<Excerpt> cases = {
       {"score_knees_up_mother_brown.mp3", 400, {44.12, 127.81}},
   };
-  Parameters off;
-  set_parameter(off, "phrase_snap", "off");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    Sound sound;
-    ASSERT_NO_FATAL_FAILURE(read_opening(dir, c, sound));
-    Analysis a = analyze(sound);
-    ASSERT_TRUE(a.chorus_start.has_value());
-    EXPECT_EQ(a.chorus_entry, ChorusEntry::change_of_texture);
-    EXPECT_LE(std::abs(off_nearest(c, *a.chorus_start)), 1.0) << "answered " << *a.chorus_start;
-    Analysis plain = analyze(sound, off);
-    ASSERT_TRUE(plain.chorus_start.has_value());
-    EXPECT_LT(off_nearest(c, *plain.chorus_start), -2.0) << "answered " << *plain.chorus_start;
-  }
+  with_and_without(
+      dir, cases, "phrase_snap", [](const Excerpt& c, const Analysis& a, const Analysis& plain) {
+        EXPECT_EQ(a.chorus_entry, ChorusEntry::change_of_texture);
+        EXPECT_LE(std::abs(off_nearest(c, *a.chorus_start)), 1.0) << "answered " << *a.chorus_start;
+        EXPECT_LT(off_nearest(c, *plain.chorus_start), -2.0) << "answered " << *plain.chorus_start;
+      });
 }
 
 // A strophe of verse and refrain comes back whole, and a phrase that the refrain shares with the
@@ -194,21 +205,14 @@ TEST(Scores, TheRefrainBeginsOnAPhraseLineOfTheStrophe) {
       {"score_waltzing_matilda.mp3", 400, {19.16, 55.75, 92.35}},
       {"score_when_you_and_i_were_young_maggie.mp3", 400, {40.43, 120.08}},
   };
-  Parameters off;
-  set_parameter(off, "refrain_on_phrase", "off");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    Sound sound;
-    ASSERT_NO_FATAL_FAILURE(read_opening(dir, c, sound));
-    Analysis a = analyze(sound);
-    ASSERT_TRUE(a.chorus_start.has_value());
-    EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
-    EXPECT_LE(std::abs(off_nearest(c, *a.chorus_start)), 2.0) << "answered " << *a.chorus_start;
-    Analysis plain = analyze(sound, off);
-    ASSERT_TRUE(plain.chorus_start.has_value());
-    EXPECT_GT(std::abs(off_nearest(c, *plain.chorus_start)), 2.0)
-        << "answered " << *plain.chorus_start;
-  }
+  with_and_without(dir, cases, "refrain_on_phrase",
+                   [](const Excerpt& c, const Analysis& a, const Analysis& plain) {
+                     EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
+                     EXPECT_LE(std::abs(off_nearest(c, *a.chorus_start)), 2.0)
+                         << "answered " << *a.chorus_start;
+                     EXPECT_GT(std::abs(off_nearest(c, *plain.chorus_start)), 2.0)
+                         << "answered " << *plain.chorus_start;
+                   });
 }
 
 }  // namespace
