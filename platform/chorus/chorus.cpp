@@ -146,11 +146,12 @@ Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch
   return m;
 }
 
-// A plateau from the first note that holds a whole strophe (its first return stays alike for
-// the strophe less a window) has found the verse: in verse-refrain form the refrain ends each
-// strophe. The boundary is the change of texture that the first two strophes agree on, in the
-// middle of the strophe and, where the bars are of four beats, on one of its phrase lines; none
-// when the part before it is the louder one, since then the song opens with its chorus.
+// A plateau from the first note (or from inside an introduction) that holds a whole strophe
+// (its return that stays alike longest does so for the strophe less a window) has found the
+// verse: in verse-refrain form the refrain ends each strophe. The boundary is the change of texture
+// that the first two strophes agree on, in the middle of the strophe and, where the bars are of
+// four beats, on one of its phrase lines; none when the part before it is the louder one, since
+// then the song opens with its chorus.
 std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p, const Repeat& best,
                                          size_t window, const std::vector<float>& novelty,
                                          double edge, const Beat& beat, bool in_fours,

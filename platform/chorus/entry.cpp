@@ -42,7 +42,7 @@ Rise find_rise(const Features& f, const RiseSearch& search, double from, double 
     }
   };
   search_from(search.inside_first ? std::max(lo, before) : lo);
-  if (search.inside_first && (best_rise < min_rise || best > hi) && lo < before) search_from(lo);
+  if (search.inside_first && best_rise < min_rise && lo < before) search_from(lo);
   if (best_rise < min_rise) return {from, from, false};
   // A build-up (a fill, a crescendo) raises the level over a few seconds, and the rise measured
   // over seconds either side stays near its top all along; the voice comes in where the build-up
