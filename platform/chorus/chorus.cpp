@@ -17,6 +17,19 @@
 namespace recap::chorus {
 namespace {
 
+// The song's phrases: a line every `phrase_bars` bars from the first bar line at or after its
+// first sound. Needs a beat period.
+struct Phrases {
+  double bar, phrase, first_bar;
+  Phrases(const Beat& beat, const Parameters& q, double first_sound)
+      : bar(q.bar_beats * beat.period),
+        phrase(q.window.phrase_bars * bar),
+        first_bar(beat.downbeat + std::ceil((first_sound - beat.downbeat) / bar - 1e-6) * bar) {}
+  double nearest_line(double t) const {
+    return first_bar + std::round((t - first_bar) / phrase) * phrase;
+  }
+};
+
 // The bar line nearest `t`: beats from the local phase, bars from the song's downbeat. With
 // `first_sound`, the line that begins the nearest phrase when it is at most a bar from that.
 double snap_to_bar(const Features& f, const Beat& beat, const Parameters& q, double t,
@@ -27,9 +40,7 @@ double snap_to_bar(const Features& f, const Beat& beat, const Parameters& q, dou
   double bar = q.bar_beats * p;
   double g = beat.downbeat + std::round((t - beat.downbeat) / bar) * bar;
   if (first_sound && w.phrase_bars > 0) {
-    double first_bar = beat.downbeat + std::ceil((*first_sound - beat.downbeat) / bar - 1e-6) * bar;
-    double phrase = w.phrase_bars * bar;
-    double line = first_bar + std::round((g - first_bar) / phrase) * phrase;
+    double line = Phrases(beat, q, *first_sound).nearest_line(g);
     if (std::abs(line - g) <= bar + 1e-6) g = line;
     t = g;  // the phrase line replaces the change of texture as what the snap stays near
   }
@@ -167,14 +178,12 @@ std::optional<double> refrain_of_strophe(const Features& f, const Parameters& p,
   auto hi = first + static_cast<size_t>(std::floor((1 - share) * double(lag)));
   // Where the bars are of four, verse and refrain are whole phrases: the refrain begins within
   // half a bar of a phrase line, counted from the song's first bar line.
-  double bar = p.bar_beats * beat.period, phrase = w.phrase_bars * bar;
-  bool lines = w.refrain_on_phrase && in_fours && beat.period > 0 && phrase > 0;
-  double first_bar =
-      lines ? beat.downbeat + std::ceil((first_sound - beat.downbeat) / bar - 1e-6) * bar : 0.0;
+  bool lines = w.refrain_on_phrase && in_fours && w.phrase_bars > 0;
+  std::optional<Phrases> phrases;
+  if (lines) phrases.emplace(beat, p, first_sound);
   auto on_line = [&](size_t i) {
     double t = double(i) * fs;
-    double line = first_bar + std::round((t - first_bar) / phrase) * phrase;
-    return std::abs(t - line) <= 0.5 * bar + 1e-6;
+    return std::abs(t - phrases->nearest_line(t)) <= 0.5 * phrases->bar + 1e-6;
   };
   auto best_cut = [&](bool on_lines) {
     std::optional<size_t> cut;
@@ -316,14 +325,18 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
                                     edge + w.change_seconds);
     Move move = move_to_chorus(f, w, rs, edge, judged);
     // Whether the bars are of four beats, so that sections are built of four-bar phrases.
+    // Read once, and only when a start asks for it.
+    std::optional<bool> fours;
     auto in_fours = [&] {
-      return a.beat.period > 0 &&
-             !(w.phrase_metre && accents_in_threes(f.onset, f.hop_seconds, a.beat.period));
+      if (!fours)
+        fours = a.beat.period > 0 &&
+                !(w.phrase_metre && accents_in_threes(f.onset, f.hop_seconds, a.beat.period));
+      return *fours;
     };
     // A plateau less than a phrase after the first sound lies in the introduction before the
     // first strophe, which then begins at the plateau.
     bool in_intro = w.strophe_in_phrase && !opens && a.beat.period > 0 &&
-                    edge - first_sound < w.phrase_bars * p.bar_beats * a.beat.period;
+                    edge - first_sound < Phrases(a.beat, p, first_sound).phrase;
     std::optional<double> refrain;
     if ((opens || in_intro) && !move.to)
       refrain = refrain_of_strophe(f, p, rs.by_start[*rs.best], rs.window, a.novelty, edge, a.beat,

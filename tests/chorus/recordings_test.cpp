@@ -20,8 +20,9 @@ namespace {
 
 struct Excerpt {
   const char* file;
-  double seconds;                // the opening this long is analysed
-  std::vector<double> choruses;  // where the chorus starts in it (first sung word)
+  double seconds;                 // the opening this long is analysed
+  std::vector<double> choruses;   // where the chorus starts in it (first sung word)
+  std::vector<double> ends = {};  // where each of those choruses ends, where a test asks
 };
 
 // The excerpt's opening, decoded.
@@ -161,35 +162,24 @@ TEST(Scores, AChorusThatOnlyChangesTheTextureStartsOnItsPhraseLine) {
 TEST(Scores, TheStropheIsTheReturnThatStaysAlikeLongest) {
   const auto dir = test::shared_dir() / "realmusic" / "files";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no rendered scores at " << dir.string();
-  struct Piece {
-    const char* file;
-    std::vector<std::pair<double, double>> choruses;  // seconds
-  };
-  const std::vector<Piece> cases = {
-      {"score_wild_mountain_thyme.mp3", {{21.98, 48.98}, {70.95, 97.95}, {119.30, 146.93}}},
-      {"score_when_you_and_i_were_young_maggie.mp3", {{40.43, 79.65}, {120.08, 159.30}}},
+  const std::vector<Excerpt> cases = {
+      {"score_wild_mountain_thyme.mp3", 400, {21.98, 70.95, 119.30}, {48.98, 97.95, 146.93}},
+      {"score_when_you_and_i_were_young_maggie.mp3", 400, {40.43, 120.08}, {79.65, 159.30}},
   };
   // The share of the excerpt from `t` that lies inside a chorus.
-  auto inside = [](const Piece& c, double t) {
+  auto inside = [](const Excerpt& c, double t) {
     double in = 0;
-    for (const auto& [from, to] : c.choruses)
-      in += std::max(0.0, std::min(to, t + chorus_length) - std::max(from, t));
+    for (size_t k = 0; k < c.choruses.size(); ++k)
+      in += std::max(0.0, std::min(c.ends[k], t + chorus_length) - std::max(c.choruses[k], t));
     return in / chorus_length;
   };
-  Parameters first;
-  set_parameter(first, "strophe_longest_return", "off");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.file);
-    auto decoded = decode_sound((dir / c.file).string(), analysis_rate);
-    ASSERT_TRUE(decoded.has_value());
-    Analysis a = analyze(*decoded);
-    ASSERT_TRUE(a.chorus_start.has_value());
-    EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
-    EXPECT_GE(inside(c, *a.chorus_start), 0.75) << "answered " << *a.chorus_start;
-    Analysis plain = analyze(*decoded, first);
-    ASSERT_TRUE(plain.chorus_start.has_value());
-    EXPECT_LT(inside(c, *plain.chorus_start), 0.5) << "answered " << *plain.chorus_start;
-  }
+  with_and_without(dir, cases, "strophe_longest_return",
+                   [&](const Excerpt& c, const Analysis& a, const Analysis& plain) {
+                     EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
+                     EXPECT_GE(inside(c, *a.chorus_start), 0.75) << "answered " << *a.chorus_start;
+                     EXPECT_LT(inside(c, *plain.chorus_start), 0.5)
+                         << "answered " << *plain.chorus_start;
+                   });
 }
 
 // Verse and refrain are each a whole number of four-bar phrases, so among the changes of texture
