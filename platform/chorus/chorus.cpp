@@ -24,7 +24,12 @@ struct Phrases {
   Phrases(const Beat& beat, const Parameters& q, double first_sound)
       : bar(q.bar_beats * beat.period),
         phrase(q.window.phrase_bars * bar),
-        first_bar(beat.downbeat + std::ceil((first_sound - beat.downbeat) / bar - 1e-6) * bar) {}
+        first_bar(beat.downbeat +
+                  std::ceil((first_sound - (q.window.bar_at_sound ? 0.5 * beat.period : 0.0) -
+                             beat.downbeat) /
+                                bar -
+                            1e-6) *
+                      bar) {}
   double nearest_line(double t) const {
     return first_bar + std::round((t - first_bar) / phrase) * phrase;
   }

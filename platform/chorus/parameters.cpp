@@ -209,6 +209,8 @@ const std::vector<Entry>& entries() {
             RECAP_FIELD(window.refrain_on_phrase)),
       entry("strophe_in_phrase", "on | off", "musical: an introduction of a phrase, step 77",
             RECAP_FIELD(window.strophe_in_phrase)),
+      entry("bar_at_sound", "on | off", "musical: half a beat, step 80",
+            RECAP_FIELD(window.bar_at_sound)),
       entry("section_boundary_z", "standard deviations", "generated (picture only)",
             RECAP_FIELD(window.section_boundary_z)),
       entry("section_gap_seconds", "s", "generated (picture only)",

@@ -143,6 +143,10 @@ struct WindowSearch {
   // the first sound: inside an introduction. Source: musical (an introduction of a phrase),
   // step 77.
   bool strophe_in_phrase = true;
+  // The phrase grid begins at the first bar line at or after the first sound less half a beat:
+  // a song that begins on a bar line has it estimated up to a frame before its first note.
+  // Source: musical (half a beat), step 80.
+  bool bar_at_sound = true;
 
   // The picture only (sections at changes of texture, grouped; they do not decide the answer):
   // novelty peaks this many deviations over the mean, sections at least this far apart (s),

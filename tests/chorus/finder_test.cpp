@@ -172,6 +172,27 @@ TEST(FindChorus, AStropheThatComesBackWholeIsAnsweredAtItsRefrain) {
   }
 }
 
+// A song that begins on a bar line has that line estimated a little before its first note (the
+// downbeat is placed on frames of about 0.37 s). The phrase grid still begins there, not a bar
+// later, so a chorus that comes in on a change of texture is snapped to its own phrase line. Seed
+// 72033 (80 bpm, intro 4, verse 8, pre-chorus 8, chorus 8 bars) has its downbeat 0.12 s before
+// the first note.
+TEST(FindChorus, ThePhraseGridBeginsOnTheBarLineTheSongBeginsOn) {
+  SongOptions o;
+  o.seed = 72033;
+  auto song = bench::make_song(o);
+  const Sound sound{song.samples, song.rate};
+  Analysis a = analyze(sound);
+  ASSERT_TRUE(a.chorus_start.has_value());
+  EXPECT_EQ(a.chorus_entry, ChorusEntry::change_of_texture);
+  EXPECT_TRUE(near_a_chorus_start(*a.chorus_start, song)) << "answered " << *a.chorus_start;
+  Parameters off;
+  set_parameter(off, "bar_at_sound", "off");
+  Analysis late = analyze(sound, off);
+  ASSERT_TRUE(late.chorus_start.has_value());
+  EXPECT_FALSE(near_a_chorus_start(*late.chorus_start, song)) << "answered " << *late.chorus_start;
+}
+
 // The window search takes its constants from the parameters: its frames, its windows and its
 // gates answer to the values set by name.
 TEST(Analyze, TheWindowSearchReadsItsConstantsFromTheParameters) {
