@@ -103,7 +103,7 @@ struct Move {
 };
 
 Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch& rs, double edge,
-                    double plain) {
+                    double plain, double first_sound) {
   Move m;
   auto lift = [&](double from, double at, double to) {
     return chorus::lift(f, w.lift_brightness, from, at, to);
@@ -124,7 +124,9 @@ Move move_to_chorus(const Features& f, const WindowSearch& w, const RepeatSearch
   double best = double(rs.by_start[*rs.best].occurrences.front()) * fs;
   // The best window's first occurrence lies well before the plain plateau: the first chorus
   // came back changed (it matches the later ones less), but it is the first chorus.
-  if (best + w.move_min < edge &&
+  // The lift is measured only over sound the file holds: what came before a cut is unknown.
+  bool inside = !w.lift_inside || best - w.lift_before >= first_sound;
+  if (best + w.move_min < edge && inside &&
       lift(best - w.lift_before, best, best + w.lift_after) >= w.min_lift_db) {
     m.to = best;
     m.from = best - w.lead_reach, m.until = best + 1.0;
@@ -328,7 +330,7 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
     if (!plain.reached)
       t = judged = strongest_change(a.novelty, f.frame_seconds, edge - w.change_seconds,
                                     edge + w.change_seconds);
-    Move move = move_to_chorus(f, w, rs, edge, judged);
+    Move move = move_to_chorus(f, w, rs, edge, judged, first_sound);
     // Whether the bars are of four beats, so that sections are built of four-bar phrases.
     // Read once, and only when a start asks for it.
     std::optional<bool> fours;

@@ -147,6 +147,9 @@ struct WindowSearch {
   // a song that begins on a bar line has it estimated up to a frame before its first note.
   // Source: musical (half a beat), step 80.
   bool bar_at_sound = true;
+  // The move to the best window's first occurrence is made only where its lift_before span lies
+  // after the first sound. Source: what a file is (cut from a longer one), step 85.
+  bool lift_inside = true;
 
   // The picture only (sections at changes of texture, grouped; they do not decide the answer):
   // novelty peaks this many deviations over the mean, sections at least this far apart (s),

@@ -136,6 +136,29 @@ TEST(Recordings, ReEncodedCopiesKeepTheirChorus) {
   }
 }
 
+// A user's file is often cut from a longer recording or a video. With the opening 7 s of Code
+// Monkey cut, the window that scores best first occurs 3.7 s into the file, and the sound seems
+// to lift there only against the few seconds the file holds before it; the chorus is not there.
+TEST(Recordings, ACopyCutFromALongerRecordingKeepsItsChorus) {
+  const auto dir = test::shared_dir() / "realmusic" / "files";
+  if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real recordings at " << dir.string();
+  const double cut = 7.0;
+  const Excerpt c = {"rec_coulton_code_monkey.ogg", 300, {35.18 - cut, 95.18 - cut, 161.18 - cut}};
+  Sound sound;
+  ASSERT_NO_FATAL_FAILURE(read_opening(dir, c, sound));
+  sound.samples.erase(sound.samples.begin(),
+                      sound.samples.begin() + static_cast<long>(cut * sound.rate));
+  Analysis a = analyze(sound);
+  ASSERT_TRUE(a.chorus_start.has_value());
+  EXPECT_LE(std::abs(off_nearest(c, *a.chorus_start)), 2.0) << "answered " << *a.chorus_start;
+  Parameters off;
+  set_parameter(off, "lift_inside", "off");
+  Analysis plain = analyze(sound, off);
+  ASSERT_TRUE(plain.chorus_start.has_value());
+  EXPECT_GT(std::abs(off_nearest(c, *plain.chorus_start)), 2.0)
+      << "answered " << *plain.chorus_start;
+}
+
 // A song rendered from a score stays at one level, so only a change of texture marks its chorus,
 // and that change is heard a bar early (the verse's last bar already leads into the chorus). Its
 // sections are built of four-bar phrases, so the start goes to the line of the phrase the chorus
