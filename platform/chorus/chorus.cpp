@@ -18,18 +18,18 @@ namespace recap::chorus {
 namespace {
 
 // The song's phrases: a line every `phrase_bars` bars from the first bar line at or after its
-// first sound. Needs a beat period.
+// first sound (less half a beat: a song that begins on a bar line has that line estimated up to
+// a frame before its first note). Needs a beat period.
 struct Phrases {
   double bar, phrase, first_bar;
   Phrases(const Beat& beat, const Parameters& q, double first_sound)
       : bar(q.bar_beats * beat.period),
         phrase(q.window.phrase_bars * bar),
-        first_bar(beat.downbeat +
-                  std::ceil((first_sound - (q.window.bar_at_sound ? 0.5 * beat.period : 0.0) -
-                             beat.downbeat) /
-                                bar -
-                            1e-6) *
-                      bar) {}
+        first_bar(first_bar_line(beat, bar, q.window.bar_at_sound, first_sound)) {}
+  static double first_bar_line(const Beat& beat, double bar, bool early, double first_sound) {
+    double from = first_sound - (early ? 0.5 * beat.period : 0.0);
+    return beat.downbeat + std::ceil((from - beat.downbeat) / bar - 1e-6) * bar;
+  }
   double nearest_line(double t) const {
     return first_bar + std::round((t - first_bar) / phrase) * phrase;
   }
