@@ -46,6 +46,17 @@ bool near_a_chorus_start(double t, const bench::Song& s) {
   return false;
 }
 
+// The song analysed as built and with the rule `rule` turned off; each must answer.
+void with_and_without(const bench::Song& song, const char* rule, Analysis& on, Analysis& off) {
+  const Sound sound{song.samples, song.rate};
+  on = analyze(sound);
+  ASSERT_TRUE(on.chorus_start.has_value());
+  Parameters p;
+  set_parameter(p, rule, "off");
+  off = analyze(sound, p);
+  ASSERT_TRUE(off.chorus_start.has_value());
+}
+
 struct SongCase {
   const char* name;
   uint64_t seed;
@@ -158,15 +169,10 @@ TEST(FindChorus, AStropheThatComesBackWholeIsAnsweredAtItsRefrain) {
     o.form_kind = bench::FormKind::flat;
     o.form = c.form;
     auto song = bench::make_song(o);
-    const Sound sound{song.samples, song.rate};
-    Analysis a = analyze(sound);
-    ASSERT_TRUE(a.chorus_start.has_value());
+    Analysis a, plain;
+    ASSERT_NO_FATAL_FAILURE(with_and_without(song, c.rule, a, plain));
     EXPECT_EQ(a.chorus_place, ChorusPlace::refrain);
     EXPECT_TRUE(near_a_chorus_start(*a.chorus_start, song)) << "answered " << *a.chorus_start;
-    Parameters off;
-    set_parameter(off, c.rule, "off");
-    Analysis plain = analyze(sound, off);
-    ASSERT_TRUE(plain.chorus_start.has_value());
     EXPECT_FALSE(near_a_chorus_start(*plain.chorus_start, song))
         << "answered " << *plain.chorus_start;
   }
@@ -181,15 +187,10 @@ TEST(FindChorus, ThePhraseGridBeginsOnTheBarLineTheSongBeginsOn) {
   SongOptions o;
   o.seed = 72033;
   auto song = bench::make_song(o);
-  const Sound sound{song.samples, song.rate};
-  Analysis a = analyze(sound);
-  ASSERT_TRUE(a.chorus_start.has_value());
+  Analysis a, late;
+  ASSERT_NO_FATAL_FAILURE(with_and_without(song, "bar_at_sound", a, late));
   EXPECT_EQ(a.chorus_entry, ChorusEntry::change_of_texture);
   EXPECT_TRUE(near_a_chorus_start(*a.chorus_start, song)) << "answered " << *a.chorus_start;
-  Parameters off;
-  set_parameter(off, "bar_at_sound", "off");
-  Analysis late = analyze(sound, off);
-  ASSERT_TRUE(late.chorus_start.has_value());
   EXPECT_FALSE(near_a_chorus_start(*late.chorus_start, song)) << "answered " << *late.chorus_start;
 }
 
