@@ -367,6 +367,25 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
         a.chorus_entry = ChorusEntry::lift_in_sound;
       }
     }
+    // A file whose first seconds already sound at the chorus window's level began inside its
+    // chorus (a copy cut from a longer recording, or a cold open): the entry is the first sound,
+    // and a rise a few seconds in lies inside that chorus.
+    if (w.open_at_level && opens && !refrain && !move.to) {
+      auto level = [&](double from, double to) {
+        double power = 0;
+        size_t count = 0;
+        for (auto i = static_cast<size_t>(std::max(0.0, from / f.frame_seconds));
+             i < std::min(n, static_cast<size_t>(std::max(0.0, to / f.frame_seconds))); ++i)
+          power += std::pow(10.0, f.loudness[i] / 10), ++count;
+        return count ? 10 * std::log10(power / double(count) + 1e-12) : -120.0;
+      };
+      double from = double(*rs.best) * f.frame_seconds;
+      double chorus = level(from, from + double(rs.window) * f.frame_seconds);
+      if (level(first_sound, first_sound + p.rise_seconds) >= chorus - p.min_rise_db) {
+        t = first_sound;
+        a.chorus_entry = ChorusEntry::rise_in_level;
+      }
+    }
     a.chorus_edge = edge;
     // An entry on a rise is on a beat; a change of texture is only near one, so on a bar line,
     // and on the line of a phrase where the bars are of four beats.

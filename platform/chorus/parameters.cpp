@@ -213,6 +213,8 @@ const std::vector<Entry>& entries() {
             RECAP_FIELD(window.bar_at_sound)),
       entry("lift_inside", "on | off", "what a file is: cut from a longer one, step 85",
             RECAP_FIELD(window.lift_inside)),
+      entry("open_at_level", "on | off", "what a file is: cut inside its chorus, step 90",
+            RECAP_FIELD(window.open_at_level)),
       entry("section_boundary_z", "standard deviations", "generated (picture only)",
             RECAP_FIELD(window.section_boundary_z)),
       entry("section_gap_seconds", "s", "generated (picture only)",

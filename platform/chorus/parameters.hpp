@@ -150,6 +150,10 @@ struct WindowSearch {
   // The move to the best window's first occurrence is made only where its lift_before span lies
   // after the first sound. Source: what a file is (cut from a longer one), step 85.
   bool lift_inside = true;
+  // Where the plateau opens the song and its first rise_seconds sound at least at the chosen
+  // window's level less min_rise_db, the entry is the first sound. Source: what a file is (cut
+  // inside its chorus, or a cold open), step 90.
+  bool open_at_level = true;
 
   // The picture only (sections at changes of texture, grouped; they do not decide the answer):
   // novelty peaks this many deviations over the mean, sections at least this far apart (s),

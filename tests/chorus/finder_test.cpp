@@ -194,6 +194,21 @@ TEST(FindChorus, ThePhraseGridBeginsOnTheBarLineTheSongBeginsOn) {
   EXPECT_FALSE(near_a_chorus_start(*late.chorus_start, song)) << "answered " << *late.chorus_start;
 }
 
+// A song that opens cold on its chorus, at full level from its first sample, looks like a copy
+// cut inside the chorus: nothing before the file can be heard, so the entry is the first sound,
+// not a rise a few seconds into the chorus. Seed 72030 opens with eight bars of chorus at 122 bpm.
+TEST(FindChorus, AFileThatOpensAtItsChorussLevelOpensWithItsChorus) {
+  SongOptions o;
+  o.seed = 72030;
+  auto song = bench::make_song(o);
+  ASSERT_EQ(song.parts.front().label, "chorus");
+  Analysis a, plain;
+  ASSERT_NO_FATAL_FAILURE(with_and_without(song, "open_at_level", a, plain));
+  EXPECT_TRUE(near_a_chorus_start(*a.chorus_start, song)) << "answered " << *a.chorus_start;
+  EXPECT_FALSE(near_a_chorus_start(*plain.chorus_start, song))
+      << "answered " << *plain.chorus_start;
+}
+
 // The window search takes its constants from the parameters: its frames, its windows and its
 // gates answer to the values set by name.
 TEST(Analyze, TheWindowSearchReadsItsConstantsFromTheParameters) {
