@@ -66,26 +66,34 @@ double strongest_change(const std::vector<float>& novelty, double frame_s, doubl
   return double(best) * frame_s;
 }
 
+// The frames from `from` to `to` seconds: their level (dB, a power mean), their mean brightness
+// (each frame's clamped to -40..10 dB) and how long they last.
+struct Span {
+  double level = -120, brightness = 0, seconds = 0;
+};
+
+Span span_of(const Features& f, double from, double to) {
+  double fs = f.frame_seconds, power = 0, bright = 0;
+  size_t count = 0;
+  for (auto i = static_cast<size_t>(std::max(0.0, from / fs));
+       i < std::min(f.loudness.size(), static_cast<size_t>(std::max(0.0, to / fs))); ++i) {
+    power += std::pow(10.0, f.loudness[i] / 10);
+    bright += std::clamp(double(f.brightness[i]), -40.0, 10.0);
+    ++count;
+  }
+  if (count == 0) return {};
+  return {10 * std::log10(power / double(count) + 1e-12), bright / double(count),
+          double(count) * fs};
+}
+
 // How much louder (dB, with a dB of brightness counted as `brightness` dB) the sound is from `at`
 // to `to` seconds than from `from` to `at`; 0 when either side is shorter than a second.
 double lift(const Features& f, double brightness, double from, double at, double to) {
-  double fs = f.frame_seconds;
-  auto span = [&](double a, double b) {
-    double power = 0, bright = 0;
-    size_t count = 0;
-    for (auto i = static_cast<size_t>(std::max(0.0, a / fs));
-         i < std::min(f.loudness.size(), static_cast<size_t>(std::max(0.0, b / fs))); ++i) {
-      power += std::pow(10.0, f.loudness[i] / 10);
-      bright += std::clamp(double(f.brightness[i]), -40.0, 10.0);
-      ++count;
-    }
-    if (double(count) * fs < 1.0) return std::optional<double>{};
-    return std::optional<double>{10 * std::log10(power / double(count) + 1e-12) +
-                                 brightness * bright / double(count)};
-  };
-  auto before = span(from, at), after = span(at, to);
+  Span before = span_of(f, from, at), after = span_of(f, at, to);
   // Without a second of sound on both sides there is nothing to compare.
-  return before && after ? *after - *before : 0.0;
+  if (before.seconds < 1.0 || after.seconds < 1.0) return 0.0;
+  return (after.level + brightness * after.brightness) -
+         (before.level + brightness * before.brightness);
 }
 
 // Where a recording's chorus lies when the plain plateau (starting at `edge`, answering
@@ -371,17 +379,9 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
     // chorus (a copy cut from a longer recording, or a cold open): the entry is the first sound,
     // and a rise a few seconds in lies inside that chorus.
     if (w.open_at_level && opens && !refrain && !move.to) {
-      auto level = [&](double from, double to) {
-        double power = 0;
-        size_t count = 0;
-        for (auto i = static_cast<size_t>(std::max(0.0, from / f.frame_seconds));
-             i < std::min(n, static_cast<size_t>(std::max(0.0, to / f.frame_seconds))); ++i)
-          power += std::pow(10.0, f.loudness[i] / 10), ++count;
-        return count ? 10 * std::log10(power / double(count) + 1e-12) : -120.0;
-      };
       double from = double(*rs.best) * f.frame_seconds;
-      double chorus = level(from, from + double(rs.window) * f.frame_seconds);
-      if (level(first_sound, first_sound + p.rise_seconds) >= chorus - p.min_rise_db) {
+      double chorus = span_of(f, from, from + double(rs.window) * f.frame_seconds).level;
+      if (span_of(f, first_sound, first_sound + p.rise_seconds).level >= chorus - p.min_rise_db) {
         t = first_sound;
         a.chorus_entry = ChorusEntry::rise_in_level;
       }

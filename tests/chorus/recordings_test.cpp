@@ -23,14 +23,17 @@ struct Excerpt {
   double seconds;                 // the opening this long is analysed
   std::vector<double> choruses;   // where the chorus starts in it (first sung word)
   std::vector<double> ends = {};  // where each of those choruses ends, where a test asks
+  double cut = 0;                 // seconds cut from the front, as a copy cut from a longer one
 };
 
-// The excerpt's opening, decoded.
+// The excerpt's opening, decoded, less its cut.
 void read_opening(const std::filesystem::path& dir, const Excerpt& c, Sound& sound) {
   auto decoded = decode_sound((dir / c.file).string(), analysis_rate);
   ASSERT_TRUE(decoded.has_value());
   sound = std::move(*decoded);
   sound.samples.resize(std::min(sound.samples.size(), static_cast<size_t>(c.seconds * sound.rate)));
+  auto cut = std::min(sound.samples.size(), static_cast<size_t>(c.cut * sound.rate));
+  sound.samples.erase(sound.samples.begin(), sound.samples.begin() + static_cast<long>(cut));
 }
 
 // The analysis of the excerpt's opening.
@@ -143,20 +146,15 @@ TEST(Recordings, ACopyCutFromALongerRecordingKeepsItsChorus) {
   const auto dir = test::shared_dir() / "realmusic" / "files";
   if (!std::filesystem::is_directory(dir)) GTEST_SKIP() << "no real recordings at " << dir.string();
   const double cut = 7.0;
-  const Excerpt c = {"rec_coulton_code_monkey.ogg", 300, {35.18 - cut, 95.18 - cut, 161.18 - cut}};
-  Sound sound;
-  ASSERT_NO_FATAL_FAILURE(read_opening(dir, c, sound));
-  sound.samples.erase(sound.samples.begin(),
-                      sound.samples.begin() + static_cast<long>(cut * sound.rate));
-  Analysis a = analyze(sound);
-  ASSERT_TRUE(a.chorus_start.has_value());
-  EXPECT_LE(std::abs(off_nearest(c, *a.chorus_start)), 2.0) << "answered " << *a.chorus_start;
-  Parameters off;
-  set_parameter(off, "lift_inside", "off");
-  Analysis plain = analyze(sound, off);
-  ASSERT_TRUE(plain.chorus_start.has_value());
-  EXPECT_GT(std::abs(off_nearest(c, *plain.chorus_start)), 2.0)
-      << "answered " << *plain.chorus_start;
+  const std::vector<Excerpt> cases = {
+      {"rec_coulton_code_monkey.ogg", 300, {35.18 - cut, 95.18 - cut, 161.18 - cut}, {}, cut},
+  };
+  with_and_without(
+      dir, cases, "lift_inside", [](const Excerpt& c, const Analysis& a, const Analysis& plain) {
+        EXPECT_LE(std::abs(off_nearest(c, *a.chorus_start)), 2.0) << "answered " << *a.chorus_start;
+        EXPECT_GT(std::abs(off_nearest(c, *plain.chorus_start)), 2.0)
+            << "answered " << *plain.chorus_start;
+      });
 }
 
 // A song rendered from a score stays at one level, so only a change of texture marks its chorus,
