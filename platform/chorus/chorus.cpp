@@ -324,9 +324,9 @@ Analysis analyze_windows(const Sound& sound, const Parameters& p) {
     bool opens = edge - first_sound < w.opening_seconds;
     if (opens) edge = first_sound;
     // Seconds of level compared before and after a point; a rise this much short of the largest
-    // is as large, up to this many seconds after it.
-    const RiseSearch window_rise = {p.rise_seconds, p.rise_seconds, p.settle_share,
-                                    w.settle_seconds, w.rise_inside_first};
+    // is as large, within the same span after it.
+    const RiseSearch window_rise = {p.rise_seconds, p.rise_seconds, p.settle_share, p.rise_seconds,
+                                    w.rise_inside_first};
     double reach = w.rise_reach * w.window_seconds;
     // Where the plain search would start the chorus.
     Rise plain = find_rise(f, window_rise, edge - 1.0, edge + reach, p.min_rise_db, 0);

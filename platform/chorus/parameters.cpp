@@ -165,7 +165,6 @@ const std::vector<Entry>& entries() {
       entry("opening_seconds", "s", "generated", RECAP_FIELD(window.opening_seconds)),
       entry("rise_reach", "share of a window", "generated", RECAP_FIELD(window.rise_reach)),
       entry("change_seconds", "s", "generated", RECAP_FIELD(window.change_seconds)),
-      entry("settle_seconds", "s", "recordings, step 20", RECAP_FIELD(window.settle_seconds)),
       entry("phase_seconds", "s", "generated", RECAP_FIELD(window.phase_seconds)),
       entry("bar_snap_share", "share of a bar", "generated", RECAP_FIELD(window.bar_snap_share)),
       entry("phrase_snap", "on | off", "musical: four-bar phrases, step 67",

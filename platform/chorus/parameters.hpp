@@ -67,9 +67,6 @@ struct WindowSearch {
   // either side of the edge. Source: generated (steps 5, 10).
   double rise_reach = 0.8;
   double change_seconds = 6.0;
-  // A rise ends where the rise stays within settle_share (Parameters) of the largest, up to this
-  // many seconds after it. Source: recordings, step 20.
-  double settle_seconds = 2.5;
   // The local beat phase is fitted over this many seconds either side of a start; a bar-line
   // snap farther than this share of a bar falls back to the nearest beat. Source: generated.
   double phase_seconds = 6.0;
@@ -225,8 +222,9 @@ struct Parameters {
 
   // The entry: the chorus comes in with a rise in level, measured over this many seconds before
   // and after a point, of at least this many dB; a build-up keeps the rise within this share of
-  // its largest value until the voice comes in. Source: the entry detection of the older search
-  // (calibrated on generated songs, checked on the recordings).
+  // its largest value until the voice comes in, for up to one rise_seconds after it (step 94).
+  // Source: the entry detection of the older search (calibrated on generated songs, checked on
+  // the recordings).
   double rise_seconds = 3.0;
   double min_rise_db = 1.5;
   double settle_share = 0.05;
