@@ -426,10 +426,11 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
   SoundPass sound(plan, whole, output, joint);
   Encoder encoder(output.file, output.shown_name, extension_of(output.shown_name), output.config,
                   settings.chapters, output.duration, &parts[0]->encoder(), &sound.encoder());
-  for (auto& part : parts) part->start();
-
+  // Read before the parts start: a part that fails closes its encoder on its own thread.
   const AVRational picture_time = parts[0]->encoder().context()->time_base;
   const AVRational sound_time = sound.encoder().context()->time_base;
+  for (auto& part : parts) part->start();
+
   auto last_report = std::chrono::steady_clock::now();
   progress(0);
   // Each picture packet goes after the sound that starts before it, as far as it is mixed.
