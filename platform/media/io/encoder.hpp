@@ -113,6 +113,9 @@ class Encoder {
   void audio_packet(AVPacket* packet);
   // Flushes the encoders and completes the file.
   void finish();
+  // The time bases of the packets that video_packet and audio_packet take.
+  AVRational video_time_base() const { return video_time_base_; }
+  AVRational sound_time_base() const { return sound_time_base_; }
 
  private:
   void write(AVPacket* packet, AVRational time_base, AVStream* stream);

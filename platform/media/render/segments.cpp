@@ -426,10 +426,12 @@ void render_segments(const Plan& plan, const RenderSettings& settings,
   SoundPass sound(plan, whole, output, joint);
   Encoder encoder(output.file, output.shown_name, extension_of(output.shown_name), output.config,
                   settings.chapters, output.duration, &parts[0]->encoder(), &sound.encoder());
-  // Read before the parts start: a part that fails closes its encoder on its own thread.
-  const AVRational picture_time = parts[0]->encoder().context()->time_base;
-  const AVRational sound_time = sound.encoder().context()->time_base;
+  // From here on only the parts' own threads touch their encoders: a part that fails closes
+  // its encoder there.
   for (auto& part : parts) part->start();
+
+  const AVRational picture_time = encoder.video_time_base();
+  const AVRational sound_time = encoder.sound_time_base();
 
   auto last_report = std::chrono::steady_clock::now();
   progress(0);
